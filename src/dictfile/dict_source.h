@@ -1,0 +1,85 @@
+// The writer's side of the dictionary file format, and a strict reader of a
+// whole decrypted file, for the tools and the tests (not used by the library
+// exports). A DictSource is the content of one file with its texts as stored
+// bytes (UTF-8, without their terminating zero); DictSource_Serialize makes
+// its plaintext, DictFile_Encrypt the file bytes under the configured key.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivdict {
+
+struct DictSourceEntry {
+  std::uint32_t num0 = 0;
+  std::uint32_t num2 = 0;
+  std::uint32_t num9 = 0;
+  std::uint32_t num11 = 0;
+  std::uint32_t num12 = 0;
+  std::uint32_t num13 = 0;
+  // Absent texts are stored with length 0; a present text with its bytes and
+  // a terminating zero (so "" is stored with length 1).
+  std::optional<std::string> text1, text3, text4, text5, text6, text7, text8, text10, text14;
+  // The stored text-area size T; unset means the sum of the stored lengths.
+  std::optional<std::uint32_t> textAreaSize;
+};
+
+struct DictSourceRecord {
+  std::string headword;         // stored bytes without the terminator
+  bool storeTerminator = true;  // false: L counts the bytes alone
+  std::vector<DictSourceEntry> entries;
+};
+
+struct DictSourceHeader {
+  std::uint32_t version = 1;  // 1, or 2 with the resource fields
+  std::uint32_t number = 0;
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::string magic = std::string("Ddbd\0", 5);  // exactly 5 bytes are written
+  std::array<std::uint8_t, 18> reserved{};
+};
+
+struct DictSource {
+  DictSourceHeader header;
+  std::vector<DictSourceRecord> records;
+};
+
+// The plaintext of a file, padded with zero bytes to a whole number of
+// 16-byte blocks.
+std::string DictSource_Serialize(const DictSource &source);
+
+// AES-128-CBC encryption under the configured key with a zero IV.
+// REQUIRES: plaintext.size() is a multiple of 16.
+std::string DictFile_Encrypt(std::string_view plaintext);
+// Decryption of whole file bytes; nullopt when the size is not a multiple of 16.
+std::optional<std::string> DictFile_Decrypt(std::string_view ciphertext);
+
+// Writes bytes to path as they are; false (with errno set) when that fails.
+bool DictFile_WriteBytes(const std::string &path, std::string_view bytes);
+// Serialize, encrypt and write.
+bool DictSource_WriteFile(const std::string &path, const DictSource &source);
+// Encrypt (padding with zero bytes to whole blocks first) and write.
+bool DictFile_WritePlaintext(const std::string &path, std::string_view plaintext);
+
+// Reads a whole file and decrypts it; nullopt when it cannot be read or is
+// not a whole number of blocks.
+std::optional<std::string> DictFile_DecryptFile(const std::string &path);
+
+struct DictSourceParseResult {
+  bool ok = false;
+  DictSource source;
+  std::string error;          // what is wrong, for a person
+  std::size_t errorOffset = 0;  // plaintext offset where it went wrong
+};
+
+// Reads a plaintext strictly: the header, then records up to the end, with
+// zero bytes after the last record accepted. Texts stay as stored (no
+// conversion); a stored terminator is removed from each text.
+DictSourceParseResult DictSource_Parse(std::string_view plaintext);
+
+}  // namespace kivdict
