@@ -5,49 +5,87 @@
  * host's process. The host names a set of encrypted dictionary files by a
  * wildcard pattern, the library decrypts and parses them into one in-memory
  * headword index, and the host looks words up and receives fixed-size
- * records in an array that it supplies.
+ * records in an array that it supplies. It can also ask for the resource
+ * information that the files' headers carry: a number, a name and a
+ * description.
  *
  * What is not declared in this file is not part of the published interface.
  *
  * CONVENTIONS
  *
- * Ownership.
- *   - Everything the system dictionary holds (its handle, tree, headword
- *     records, entries and the two resource texts) belongs to the library and
- *     lives until DictDB_CleanUpSysDict().
+ * Calling order. DictDB_InitSysDict() one or more times; then any number of
+ * SQLDictDB_GetAllDEStemSourceEntries() and DictDB_GetResInfo() calls; then
+ * DictDB_CleanUpSysDict(), after which the cycle may start again from the
+ * empty state. Any other order does no harm: lookups and resource
+ * information reflect what is loaded at the moment of the call. Nothing runs
+ * when the library is loaded or unloaded; a host that does not call
+ * DictDB_CleanUpSysDict() leaves its memory to the end of the process.
+ *
+ * Ownership of every block that crosses this interface.
+ *   - The system dictionary (its DictHandle, DictTree, nodes, headword
+ *     records and entries) and the two resource texts belong to the library
+ *     and live until DictDB_CleanUpSysDict(). The host never sees the system
+ *     dictionary's handle; the lookup reaches it by itself.
  *   - The texts that DictDB_GetResInfo() hands out are borrowed: they stay
  *     valid until the next DictDB_InitSysDict() (which may move a text when it
  *     appends to it) or DictDB_CleanUpSysDict(). Never free or write them.
- *   - A DictHandle chain passed to the lookup belongs to the host. The library
- *     only reads it (the handles' tree and next, the trees' nodes, the
- *     headword records and their entries) and never frees or changes it.
- *   - StemSourceRecord arrays belong to the host; the lookup only writes the
- *     records it reports, and inside them only the fields it documents.
+ *   - A DictHandle chain passed to the lookup, with its trees, nodes,
+ *     headword records, entries and texts, belongs to the host. The library
+ *     reads it during the call and never frees, changes or keeps it; it calls
+ *     the trees' compare callbacks and never their freeItem.
+ *   - StemSourceRecord arrays belong to the host. The lookup writes only the
+ *     records it reports and, inside them, every field except gap467,
+ *     gap1238 and spare, which keep what the host's array held.
+ *   - The pattern and the query word belong to the host and are only read.
  *
- * Pointers.
- *   - DictDB_GetResInfo(): all three pointers must be valid; none is tested.
+ * Pointers that must be valid.
+ *   - DictDB_InitSysDict(): pattern, a NUL-terminated text.
+ *   - DictDB_GetResInfo(): all three pointers; none is tested.
  *   - SQLDictDB_GetAllDEStemSourceEntries(): word and count are tested (a
- *     missing one gives KIVDICT_E_ARGUMENT), the handle is tested (a missing
- *     one gives KIVDICT_E_NO_HANDLE); the record array is not tested and must
- *     hold as many records as *count says on entry (it may be NULL when *count
- *     is 0).
+ *     missing one gives KIVDICT_E_ARGUMENT), then the handle (a missing one
+ *     gives KIVDICT_E_NO_HANDLE). The record array is not tested and must
+ *     hold as many records as *count says on entry; it may be NULL when
+ *     *count is 0. Every handle of the chain, and everything its tree
+ *     reaches, must be valid as described at the lookup.
+ *   - The other six exports read no argument.
  *
  * Threads. One call at a time. Nothing inside the library is locked: the host
- * must not overlap calls from several threads. Only one dictionary file is
- * decrypted at a time, through one process-wide decryption state.
+ * must not overlap calls from several threads, and no lookup may run while
+ * DictDB_InitSysDict() or DictDB_CleanUpSysDict() runs. Only one dictionary
+ * file is decrypted at a time, through one process-wide decryption state.
  *
  * Text. Every text that crosses this interface is a NUL-terminated 8-bit text
  * in the host code page: IBM code page 858 (850 with the euro sign at 0xD5),
- * except that 0xBB is U+0153 (oe) and 0xBC is U+0152 (OE). Characters that the
- * code page lacks are stored as "?". Texts in trees that the host builds for
- * its own handle chain are taken to be UTF-8.
+ * except that 0xBB is U+0153 (oe) and 0xBC is U+0152 (OE). The library
+ * converts the UTF-8 of the dictionary files to it while loading; characters
+ * that the code page lacks become "?". Texts in trees that the host builds
+ * for its own handle chain are taken to be UTF-8 and are converted when the
+ * lookup returns them.
  *
- * Status codes. Pinned values that never change; see KIVDICT_OK and below.
+ * Status codes. Pinned values that never change (KIVDICT_OK and below):
+ *   KIVDICT_OK              0           success
+ *   KIVDICT_E_NO_MATCH      4           DictDB_InitSysDict(): nothing matches
+ *   KIVDICT_E_LOAD          7           DictDB_InitSysDict(): a file failed to
+ *                                       load; DictDB_InitSysDictPg(): always
+ *   KIVDICT_E_NOT_PROVIDED  -1          the five SQLDictDB_ stubs: always
+ *   KIVDICT_E_ARGUMENT      0x82001001  the lookup: word or count missing,
+ *                                       the record array too small, or no
+ *                                       memory for the search key
+ *   KIVDICT_E_NO_HANDLE     0x81001005  the lookup: no handle given
+ * DictDB_GetResInfo() always returns KIVDICT_OK; DictDB_CleanUpSysDict()
+ * returns nothing and cannot fail.
  *
  * Console. The library prints only these messages: "Kein Speicher mehr
  * frei!\n" on standard output when a tree node cannot be allocated, and
  * "Error registering cipher.\n", "cbc_start error %s\n" and
- * "cbc_decrypt error %s\n" on standard error.
+ * "cbc_decrypt error %s\n" on standard error. It writes no file and keeps
+ * nothing between processes.
+ *
+ * Calling convention. KIVDICT_CALL is the convention of the exports and of
+ * the tree callbacks: nothing on Linux; on Windows __cdecl, or __stdcall when
+ * the library was built with KIVDICT_STDCALL, in which case the host defines
+ * KIVDICT_STDCALL too (the CMake package and kivdict.pc do so). The exported
+ * names are undecorated either way.
  *
  * Records. The structs below have the byte offsets of the 32-bit targets
  * (Linux i386 and Windows i686), checked by static assertions there. On 64-bit
@@ -117,13 +155,20 @@ struct StemSourceEntry;
 struct DictHandle;
 
 /* Orders the items of a tree: called as compare(item in a node, key or new
- * item); only the sign of the result counts (greater than 0 when the node's
- * item sorts after the key). */
+ * item); only the sign of the result counts: greater than 0 when the node's
+ * item sorts after the key, 0 when they are equal, less than 0 when it sorts
+ * before. It may be called more than once with the same pair and must depend
+ * on nothing but its two arguments. The lookup's key is shaped like a
+ * HeadwordRecord; the library's own trees order headwords byte-wise over
+ * unsigned bytes. */
 typedef int32_t(KIVDICT_CALL *DictTreeCompareFn)(const void *item, const void *key);
 /* Called once with each item when a tree is destroyed. */
 typedef void(KIVDICT_CALL *DictTreeFreeFn)(void *item);
 
-/* A height-balanced search tree of item pointers (20 bytes on 32-bit). */
+/* A height-balanced search tree of item pointers (20 bytes on 32-bit). The
+ * tree owns its nodes and items. A host that builds one for its chain keeps
+ * the order of compare: each node's left subtree sorts before it, its right
+ * subtree after it; the lookup reads only compare and root. */
 typedef struct DictTree {
   DictTreeCompareFn compare;
   DictTreeFreeFn freeItem;
@@ -134,7 +179,8 @@ typedef struct DictTree {
 
 /* One node of a DictTree (16 bytes on 32-bit). The balance is a signed
  * two-bit value in the low two bits of its word: 0 balanced, 1 right-heavy
- * (+1), 3 left-heavy (-1). The upper 30 bits are not part of it. */
+ * (+1), 3 left-heavy (-1). The upper 30 bits are not part of it. The lookup
+ * reads item, left and right, never the balance. */
 typedef struct DictTreeNode {
   void *item;
   uint32_t balance;
@@ -147,9 +193,12 @@ typedef struct DictTreeNode {
 #define KIVDICT_BALANCE_RIGHT 0x1u
 #define KIVDICT_BALANCE_LEFT 0x3u
 
-/* One entry of a headword. The entry and its texts are one heap block: the
- * fixed part, then the text area, whose last four bytes are zero. Text
- * pointers point into the entry's own text area or are NULL. */
+/* One entry of a headword. The entry and its texts are one heap block of
+ * offsetof(StemSourceEntry, textArea) + S + 4 bytes: the fixed part, then the
+ * texts one after another in slot order, then four zero bytes. A text pointer
+ * points into the entry's own text area, or is NULL when the text is absent.
+ * next links the entries of one headword, NULL after the last. text10,
+ * num11 and num13 are kept but never read by the lookup. */
 typedef struct StemSourceEntry {
   uint32_t num0;
   char *text1;
@@ -172,15 +221,17 @@ typedef struct StemSourceEntry {
   char textArea[4]; /* S + 4 bytes in a real entry */
 } StemSourceEntry;
 
-/* The item of a headword index: the entry list and the headword text inline.
- * One heap block of offsetof(HeadwordRecord, headword) + L + 4 bytes. A search
+/* The item of a headword index: the entry list (NULL when empty) and the
+ * headword text inline, followed by four zero bytes. One heap block of
+ * offsetof(HeadwordRecord, headword) + L + 4 bytes for L stored bytes. A search
  * key needs only this shape; its entries word is never read. */
 typedef struct HeadwordRecord {
   struct StemSourceEntry *entries;
   char headword[4]; /* L + 4 bytes in a real record */
 } HeadwordRecord;
 
-/* The handle of one dictionary (72 bytes on 32-bit). The library reads only
+/* The handle of one dictionary (72 bytes on 32-bit): its tree (or NULL) and
+ * the next handle of a chain (or NULL at its end). The library reads only
  * tree and next; the reserved words are zero in the handle it creates. */
 typedef struct DictHandle {
   DictTree *tree;
@@ -189,8 +240,23 @@ typedef struct DictHandle {
   uint32_t reserved56[4];
 } DictHandle;
 
-/* One result of the lookup: 1252 bytes on every target. The gaps and spare
- * are never written by the library. */
+/* One result of the lookup: 1252 bytes on every target; record i of an array
+ * starts at byte i * 1252. Texts are in the host code page; integers in the
+ * machine's byte order. The lookup fills a record from one entry:
+ *   - headword from the headword record found; num0 whole; num2, num9 and
+ *     num12 as their low 16 bits; reserved1 to reserved3 zero. text10, num11
+ *     and num13 of the entry are not carried.
+ *   - A text field of size S whose text is absent gets a zero first byte and
+ *     no other byte is written. A present text is copied up to S - 2 bytes
+ *     (a longer one is cut, possibly inside a UTF-8 sequence in pass 1) and
+ *     the rest of the field is zero-filled.
+ *   - In text4, text6 and text7 every apostrophe, bar, apostrophe ("'|'") is
+ *     then written as "'||'" when the whole result fits the field with its
+ *     terminator; otherwise the copied text stays as it is.
+ *   - In pass 1 the nine texts are then converted from UTF-8 in place; bytes
+ *     behind a field's terminator carry no meaning.
+ * So every text field ends with a zero byte inside the field. gap467,
+ * gap1238 and spare are never written. */
 typedef struct StemSourceRecord {
   uint32_t num0;        /*    0 */
   char headword[61];    /*    4 */
@@ -282,42 +348,125 @@ KIVDICT_STATIC_ASSERT(offsetof(DictHandle, next) == 52, handle_next);
 
 /* ---- the ten exports --------------------------------------------------- */
 
-/* Loads every file that matches pattern (a directory part followed by a
- * five-character file mask such as "*.kdd") into the system dictionary, in
- * byte-wise name order. Directories are skipped; every file is tried.
- * Returns KIVDICT_OK when every file loaded (or only directories matched),
- * KIVDICT_E_NO_MATCH when nothing matches, otherwise the code of the last
- * file that failed (KIVDICT_E_LOAD). */
+/* DictDB_InitSysDict - load the dictionary files that match a pattern.
+ *
+ * pattern: a NUL-terminated 8-bit path text, only read: a directory part
+ * ending with the path separator, followed by a file mask of exactly five
+ * characters, such as the directory "dicts/" followed by the mask "*.kdd".
+ * The mask may hold the wildcards "*" and "?".
+ *
+ * Every matching file is loaded into the system dictionary, in byte-wise
+ * order of the names (upper-case letters before lower-case ones);
+ * directories that match are skipped. A file that fails does not stop the
+ * others, and what it added before failing stays. Loading adds to what is
+ * loaded already: new headwords are inserted, the entries of a headword met
+ * again are appended behind the existing ones, the resource number keeps the
+ * largest header number and the resource name and description of the files
+ * are appended. Loading the same files twice without DictDB_CleanUpSysDict()
+ * therefore doubles their entries.
+ *
+ * Returns:
+ *   KIVDICT_OK          every matching file loaded, or only directories
+ *                       matched (then nothing is loaded).
+ *   KIVDICT_E_NO_MATCH  nothing matches the pattern; nothing has changed.
+ *   KIVDICT_E_LOAD      a file could not be opened or its header is not that
+ *                       of a dictionary file; the code of the last file that
+ *                       failed (a later success does not clear it).
+ * Messages of the loading path (see Console) may appear while it runs. */
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDict(const char *pattern);
 
-/* Releases the system dictionary and the resource information; the library
- * is then empty again. Safe to call at any time, also twice. */
+/* DictDB_CleanUpSysDict - release the system dictionary.
+ *
+ * Frees the system dictionary with every headword record and entry, and the
+ * resource name and description, and sets the resource number to 0: the
+ * library is empty again, and resource texts handed out before are no longer
+ * valid. Safe at any time; on the empty state (and so when called twice) it
+ * does nothing. Returns nothing and cannot fail. */
 KIVDICT_API void KIVDICT_CALL DictDB_CleanUpSysDict(void);
 
-/* Hands out the resource number and the resource name and description of the
- * loaded version-2 headers. Without a name, *name is "(undefined)"; without a
- * description, *description is "". Always returns KIVDICT_OK. */
+/* DictDB_GetResInfo - the resource information of the loaded files.
+ *
+ * number:      receives the largest number of the loaded files' version-2
+ *              headers, or 0 when none has been loaded.
+ * name:        receives the names of those headers, joined in load order,
+ *              or "(undefined)" when there is none.
+ * description: receives their descriptions joined likewise, or "" when
+ *              there is none.
+ * All three must be valid pointers; none is tested. A loaded name or
+ * description that is empty is handed out as the empty text it is. The texts
+ * are borrowed (see Ownership). Always returns KIVDICT_OK. */
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_GetResInfo(uint32_t *number, const char **name,
                                                          const char **description);
 
-/* Not provided; reads nothing and returns KIVDICT_E_LOAD. */
+/* DictDB_InitSysDictPg - not provided.
+ * Reads nothing, changes nothing and always returns KIVDICT_E_LOAD. */
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDictPg(void);
 
-/* Not provided; each reads nothing and returns KIVDICT_E_NOT_PROVIDED. */
+/* SQLDictDB_OpenDict, SQLDictDB_OpenDictList, SQLDictDB_GetHandle,
+ * SQLDictDB_CloseDictList, SQLDictDB_CloseAllDicts - not provided.
+ * Each reads nothing, changes nothing and always returns
+ * KIVDICT_E_NOT_PROVIDED. */
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_OpenDict(void);
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_OpenDictList(void);
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_GetHandle(void);
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseDictList(void);
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseAllDicts(void);
 
-/* Looks word up, first along the host's handle chain (UTF-8 keys, texts
- * converted back to the host code page; the walk ends at the first dictionary
- * that has the headword), then in the system dictionary (the word itself,
- * texts unchanged). Fills one record per entry found. On entry *count is the
- * capacity of records; on KIVDICT_OK it is the number filled. When the array
- * is too small the result is KIVDICT_E_ARGUMENT and *count is the number of
- * records needed up to and including the first that did not fit. unused3 and
- * unused4 are not read. */
+/* SQLDictDB_GetAllDEStemSourceEntries - look a word up.
+ *
+ * word:     NUL-terminated text in the host code page, only read. NULL gives
+ *           KIVDICT_E_ARGUMENT. The empty text is searched like any other.
+ * handle:   the first DictHandle of the host's own chain, only read. NULL
+ *           gives KIVDICT_E_NO_HANDLE. A host without dictionaries of its own
+ *           passes a zero-filled DictHandle (no tree, no next): then only the
+ *           system dictionary is searched.
+ * unused3, unused4: not read.
+ * records:  the host's array of *count records, not tested; written from
+ *           record 0 on. It may be NULL when *count is 0.
+ * count:    on entry the capacity of records, read once at the start; on
+ *           return as below. NULL gives KIVDICT_E_ARGUMENT.
+ *
+ * The search has two passes:
+ *   1. The host's chain, from handle along the next links. Each handle's
+ *      tree (none finds nothing) is searched for the UTF-8 form of word. The
+ *      walk ends at the first dictionary whose tree holds the headword, even
+ *      when its entry list is empty. The texts of the records it fills are
+ *      converted from UTF-8 to the host code page.
+ *   2. The system dictionary, when one is loaded, searched once for word
+ *      itself; its texts are copied unchanged.
+ * Each entry found fills the next record, in list order, pass 1 before pass
+ * 2; a headword found in both passes gives both lists. How a record is
+ * filled is described at StemSourceRecord.
+ *
+ * What the chain must be: every handle valid, its tree NULL or a DictTree
+ * whose compare accepts a HeadwordRecord-shaped key (the entries word of the
+ * key means nothing) and whose root, nodes and items are valid; each item a
+ * HeadwordRecord with a NUL-terminated UTF-8 headword and a NULL-terminated
+ * entry list; each entry's text pointers NULL or NUL-terminated UTF-8 texts.
+ * Of these the lookup reads only DictHandle tree and next, DictTree compare
+ * and root, DictTreeNode item, left and right, HeadwordRecord entries and
+ * headword, and the entry fields that a record receives plus next. The chain
+ * must end in a NULL next link.
+ *
+ * Returns:
+ *   KIVDICT_OK           *count is the number of records filled; 0 when the
+ *                        word is found nowhere, which is no failure.
+ *   KIVDICT_E_ARGUMENT   word or count is NULL (tested before the handle):
+ *                        nothing is written and *count keeps its value.
+ *                        Or the array is too small: the records before the
+ *                        first that did not fit are complete, that record and
+ *                        all after it are not touched, and *count is the
+ *                        number of records needed up to and including the
+ *                        first that did not fit. That is not the total: the
+ *                        rest is not examined, so a host that grows its array
+ *                        to *count and asks again may meet a further overflow
+ *                        with a larger count. Grow and ask again until the
+ *                        result is KIVDICT_OK.
+ *                        Or memory for the UTF-8 form of word ran out: nothing
+ *                        is searched or written.
+ *   KIVDICT_E_NO_HANDLE  handle is NULL (word and count given): nothing is
+ *                        written and *count keeps its value.
+ * The lookup prints nothing and changes neither the index nor the chain. */
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_GetAllDEStemSourceEntries(
     const char *word, const DictHandle *handle, int32_t unused3, int32_t unused4,
     StemSourceRecord *records, uint32_t *count);
