@@ -63,8 +63,8 @@ class LookupKey {
 
 // Copies a present text into its field: at most S - 2 bytes, then zeros up to
 // the field's last byte. An absent text only clears the first byte. Returns
-// whether the text was present. The source is read no further than the bytes
-// that are copied and the one behind them.
+// whether the text was present. No more than S - 2 bytes of the source are
+// read, so a source without a terminator cannot be read past that.
 template <std::size_t S>
 bool CopyText(char (&field)[S], const char *source) {
   static_assert(S >= 2);

@@ -4,6 +4,7 @@
 // sentinel byte, so that the bytes the lookup must not write can be checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,9 +40,9 @@ struct Entry {
 
 // An entry block as a dictionary lays it out: the present texts one after
 // another in slot order in the entry's own text area.
-StemSourceEntry *MakeEntry(const Entry &spec) {
-  const Text *texts[] = {&spec.text1, &spec.text3, &spec.text4,  &spec.text5, &spec.text6,
-                         &spec.text7, &spec.text8, &spec.text10, &spec.text14};
+StemSourceEntry *MakeEntry(const Entry &content) {
+  const Text *texts[] = {&content.text1, &content.text3, &content.text4,  &content.text5, &content.text6,
+                         &content.text7, &content.text8, &content.text10, &content.text14};
   char *StemSourceEntry::*slots[] = {
       &StemSourceEntry::text1, &StemSourceEntry::text3,  &StemSourceEntry::text4,
       &StemSourceEntry::text5, &StemSourceEntry::text6,  &StemSourceEntry::text7,
@@ -57,12 +58,12 @@ StemSourceEntry *MakeEntry(const Entry &spec) {
     entry->*slots[i] = at;
     at += t.size() + 1;
   }
-  entry->num0 = spec.num0;
-  entry->num2 = spec.num2;
-  entry->num9 = spec.num9;
-  entry->num11 = spec.num11;
-  entry->num12 = spec.num12;
-  entry->num13 = spec.num13;
+  entry->num0 = content.num0;
+  entry->num2 = content.num2;
+  entry->num9 = content.num9;
+  entry->num11 = content.num11;
+  entry->num12 = content.num12;
+  entry->num13 = content.num13;
   return entry;
 }
 

@@ -1,6 +1,11 @@
 // The code page tables against glibc's iconv (IBM858) and against each other.
 #include <gtest/gtest.h>
+
+// glibc has iconv; a platform without it (MinGW) skips the comparison.
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define KIVDICT_TEST_HAVE_ICONV 1
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +17,7 @@
 namespace kivdict {
 namespace {
 
+#ifdef KIVDICT_TEST_HAVE_ICONV
 // One IBM858 byte as a code point, by iconv; nullopt when iconv cannot convert.
 class Ibm858 {
  public:
@@ -64,8 +70,12 @@ class Ibm858 {
   iconv_t toUnicode_;
   iconv_t fromUnicode_;
 };
+#endif
 
 TEST(HostCodePage, UpperHalfAgreesWithIbm858ExceptTheTwoLigatures) {
+#ifndef KIVDICT_TEST_HAVE_ICONV
+  GTEST_SKIP() << "no iconv on this platform";
+#else
   Ibm858 reference;
   ASSERT_TRUE(reference.ok()) << "iconv cannot convert IBM858 (glibc gconv modules missing?)";
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
@@ -86,6 +96,7 @@ TEST(HostCodePage, UpperHalfAgreesWithIbm858ExceptTheTwoLigatures) {
       EXPECT_EQ(HostCodePage_Byte(ours), byte);
     }
   }
+#endif
 }
 
 TEST(HostCodePage, LowerHalfIsAscii) {

@@ -2,8 +2,14 @@
 // answers, the state a malformed text is left in, the escape's capacity rule
 // and the behaviour when memory runs out.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+// glibc has iconv; a platform without it (MinGW) skips the comparison.
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#define KIVDICT_TEST_HAVE_ICONV 1
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -85,6 +91,9 @@ TEST(DictTextToUtf8, AgreesWithIconvOverEveryByte) {
   // Bytes 1 to 255 (without the two ligatures, where the code page differs
   // from IBM858) against glibc's own IBM858 to UTF-8 conversion, four times
   // over so that the buffer grows several times.
+#ifndef KIVDICT_TEST_HAVE_ICONV
+  GTEST_SKIP() << "no iconv on this platform";
+#else
   Bytes text;
   for (int round = 0; round < 4; ++round) {
     for (unsigned b = 1; b <= 0xFF; ++b) {
@@ -102,6 +111,7 @@ TEST(DictTextToUtf8, AgreesWithIconvOverEveryByte) {
   iconv_close(cd);
   expected.resize(expected.size() - outLeft);
   EXPECT_EQ(AsText(ToUtf8(text)), expected);
+#endif
 }
 
 TEST(DictTextToUtf8, OutOfMemoryGivesNull) {
