@@ -462,8 +462,8 @@ KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseAllDicts(void);
  *                        to *count and asks again may meet a further overflow
  *                        with a larger count. Grow and ask again until the
  *                        result is KIVDICT_OK.
- *                        Or memory for the UTF-8 form of word ran out: nothing
- *                        is searched or written.
+ *                        Or memory for the search key ran out: nothing is
+ *                        searched or written and *count keeps its value.
  *   KIVDICT_E_NO_HANDLE  handle is NULL (word and count given): nothing is
  *                        written and *count keeps its value.
  * The lookup prints nothing and changes neither the index nor the chain. */
