@@ -74,12 +74,12 @@ static KivDictStatus lookup(const char *word, StemSourceRecord **records, uint32
     KivDictStatus status =
         SQLDictDB_GetAllDEStemSourceEntries(word, &no_dictionaries, 0, 0, *records, &count);
     if (status == KIVDICT_E_ARGUMENT && count > *capacity) {
-      /* Too small: count records were needed so far; make room for them
-       * and a few more, and ask again. */
-      uint32_t wanted = count + 4;
+      /* Too small: count records were needed so far. Make room for at
+       * least that many, doubling the array, and ask again. */
+      uint32_t wanted = count > *capacity * 2 ? count : *capacity * 2;
       size_t bytes = (size_t)wanted * sizeof **records;
       StemSourceRecord *grown = NULL;
-      if (wanted > count && bytes / sizeof **records == wanted) {
+      if (wanted >= count && bytes / sizeof **records == wanted) {
         grown = (StemSourceRecord *)realloc(*records, bytes);
       }
       if (grown == NULL) {
