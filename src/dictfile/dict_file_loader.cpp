@@ -19,7 +19,9 @@
 //     last stored byte, so that it never runs into the next text.
 //   - When the file ends inside a record or an entry, or memory for one runs
 //     out, the incomplete record or entry is freed and the file's records end
-//     there; what was loaded before stays and the load returns 0.
+//     there; what was loaded before stays and the load returns 0. A record
+//     counts as read once its headword and entry count are; an entry once
+//     all its fields are.
 //   - A record that the tree does not take (memory) still has its entries
 //     read, to stay in step, and is then freed with them.
 #include <cstddef>
@@ -202,11 +204,9 @@ EntryResult ReadEntry(DictFile *reader, StemSourceEntry **out) {
   return EntryResult::kEntry;
 }
 
-// Appends the record's entries behind those it holds; false when the file's
-// records end here.
-bool ReadEntries(DictFile *reader, HeadwordRecord *record) {
-  std::uint32_t count = 0;
-  if (!ReadU32(reader, &count)) return false;
+// Reads count entries and appends them to the record's list, behind the
+// entries it holds; false when the file's records end here.
+bool ReadEntries(DictFile *reader, HeadwordRecord *record, std::uint32_t count) {
   StemSourceEntry *last = record->entries;
   while (last != nullptr && last->next != nullptr) last = last->next;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -227,7 +227,9 @@ bool ReadEntries(DictFile *reader, HeadwordRecord *record) {
 // ---- records -------------------------------------------------------------
 
 // Reads headword records up to the end of the file (or up to the first one
-// that cannot be read whole) and merges them into tree.
+// that cannot be read whole) and merges them into tree. A record joins the
+// index once its headword and entry count are read; each entry joins its
+// list once it is read whole.
 void ReadRecords(DictFile *reader, DictTree *tree) {
   for (;;) {
     std::uint32_t length = 0;
@@ -245,6 +247,11 @@ void ReadRecords(DictFile *reader, DictTree *tree) {
       continue;
     }
     DictText_FromUtf8(record->headword);
+    std::uint32_t count = 0;
+    if (!ReadU32(reader, &count)) {
+      Mem_Free(record);
+      return;
+    }
 
     auto *target = static_cast<HeadwordRecord *>(DictTree_Find(tree, record));
     HeadwordRecord *rejected = nullptr;
@@ -255,7 +262,7 @@ void ReadRecords(DictFile *reader, DictTree *tree) {
     } else {
       target = rejected = record;
     }
-    const bool more = ReadEntries(reader, target);
+    const bool more = ReadEntries(reader, target, count);
     if (rejected != nullptr) HeadwordRecord_Free(rejected);
     if (!more) return;
   }
