@@ -130,6 +130,12 @@ std::vector<LoadCase> LoadCases() {
       {"same headword across files",
        {V1({R("Haus", {E(1), E(2)})}), V1({R("Auto", {E(4)}), R("Haus", {E(3)}, false)})},
        {0, 0}, "Auto:4 Haus:1,2,3", true, kDefaults},
+      {"headwords and header texts converted to the host code page",
+       {V2(1, "M\xC3\xBCller", "\xC3\x9F", {R("Stra\xC3\x9F" "e", {E(1)})})},
+       {0}, "Stra\xE1" "e:1", true, {1, "M\x81ller", "\xE1"}},
+      {"headwords that convert to the same host text share a record",
+       {V1({R("x\xE4\xB8\x80", {E(1)})}), V1({R("x\xE4\xB8\x81", {E(2)})})},
+       {0, 0}, "x?:1,2", true, kDefaults},
       {"wrong magic merges a version-2 header",
        {WithMagic(V2(9, "N", "D", {R("X", {E(1)})}), "Ddbx")}, {7}, "", false, {9, "N", "D"}},
       {"magic with a non-zero fifth byte", {WithMagic(v1Empty, "Ddbd1")}, {7}, "", false,
@@ -276,6 +282,21 @@ TEST_F(LoaderTest, EntryFieldsLandInTheirSlots) {
     EXPECT_EQ(text, nullptr);
   }
   EXPECT_EQ(e->next, nullptr);
+}
+
+TEST_F(LoaderTest, EntryTextsAreConvertedWhereTheyLie) {
+  DictSourceEntry entry;
+  entry.text1 = "Gr\xC3\xBC\xC3\x9F" "e";  // 8 bytes stored, 6 after conversion
+  entry.text3 = "\xE2\x82\xAC";            // the euro sign
+  ASSERT_EQ(LoadPlain(V1({R("Wort", {entry})})), 0);
+  const test::IndexView index = test::SystemIndex();
+  ASSERT_EQ(index.size(), 1u);
+  ASSERT_EQ(index[0].second.size(), 1u);
+  const StemSourceEntry *e = index[0].second[0];
+  EXPECT_STREQ(e->text1, "Gr\x81\xE1" "e");
+  EXPECT_EQ(e->text1, e->textArea);
+  EXPECT_EQ(e->text3, e->textArea + 8) << "texts keep their stored places";
+  EXPECT_STREQ(e->text3, "\xD5");
 }
 
 TEST_F(LoaderTest, ReadHeaderAlone) {
