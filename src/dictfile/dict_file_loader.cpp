@@ -24,6 +24,8 @@
 //     all its fields are.
 //   - A record that the tree does not take (memory) still has its entries
 //     read, to stay in step, and is then freed with them.
+//   - When memory for a new tree or for the system dictionary's handle runs
+//     out, the file fails (7) and none of its records is kept.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

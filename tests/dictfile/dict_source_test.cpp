@@ -114,7 +114,7 @@ TEST(DictSourceTest, StrictReaderNamesTheDamage) {
   struct Case {
     const char *name;
     std::string plaintext;
-    const char *error;  // a part of the message
+    const char *error;  // a piece of the message
     std::size_t offset;
   };
   PlainBuilder entryCount, shortArea, noZero, innerZero, longText, innerHeadword, cut;
