@@ -302,6 +302,8 @@ KIVDICT_STATIC_ASSERT(offsetof(DictHandle, next) == 52, handle_next);
  * enumerated; a found file whose full path (directory part and name) would be
  * longer is not opened and counts as a file that failed (KIVDICT_E_LOAD),
  * while the other files still load. A NULL pattern gives KIVDICT_E_NO_MATCH.
+ * When memory runs out while the names are collected, the names that cannot
+ * be kept are left out without a report.
  *
  * Returns KIVDICT_OK when every file loaded (or only directories matched),
  * KIVDICT_E_NO_MATCH when nothing matches (nothing has changed then),
