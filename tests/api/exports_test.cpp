@@ -1,12 +1,15 @@
-// The exports that need no dictionary file: the defaults of the resource
-// information, the clean-up on an empty library, and the entry points that are
-// not provided, called the way a host that passes arguments would call them.
+// The exports around the loading: the defaults of the resource information,
+// the clean-up on an empty and on a loaded library, and the entry points that
+// are not provided, called the way a host that passes arguments would call
+// them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "dictfile/dict_source.h"
 #include "kivdict/kivdict.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -51,16 +54,20 @@ TEST_F(ExportsTest, ResourceInformationDefaultsBeforeAnyLoad) {
   EXPECT_EQ(description1, description2);
 }
 
+// The number of entries that the system dictionary holds for word.
+uint32_t EntriesFor(const char *word) {
+  DictHandle host{};  // no tree, no next: only the system dictionary is searched
+  StemSourceRecord records[4];
+  uint32_t count = 4;
+  EXPECT_EQ(SQLDictDB_GetAllDEStemSourceEntries(word, &host, 0, 0, records, &count), KIVDICT_OK);
+  return count;
+}
+
 TEST_F(ExportsTest, CleanUpOnTheEmptyLibraryChangesNothing) {
   DictDB_CleanUpSysDict();
   DictDB_CleanUpSysDict();
   EXPECT_EQ(GetResInfo(), kDefaults);
-  DictHandle none{};
-  uint32_t count = 1;
-  StemSourceRecord record;
-  EXPECT_EQ(SQLDictDB_GetAllDEStemSourceEntries("Haus", &none, 0, 0, &record, &count),
-            KIVDICT_OK);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(EntriesFor("Haus"), 0u);
 }
 
 // A host declares the entry points with the arguments it means to pass. On
@@ -103,27 +110,66 @@ KivDictStatus CallWithArbitraryArguments(NoArguments function, int variant) {
   }
 }
 
-TEST_F(ExportsTest, EntryPointsNotProvidedReturnTheirCodeWhateverTheArguments) {
-  struct Case {
-    const char *name;
-    NoArguments function;
-    KivDictStatus code;
-  };
-  const Case cases[] = {
-      {"DictDB_InitSysDictPg", DictDB_InitSysDictPg, KIVDICT_E_LOAD},
-      {"SQLDictDB_OpenDict", SQLDictDB_OpenDict, KIVDICT_E_NOT_PROVIDED},
-      {"SQLDictDB_OpenDictList", SQLDictDB_OpenDictList, KIVDICT_E_NOT_PROVIDED},
-      {"SQLDictDB_GetHandle", SQLDictDB_GetHandle, KIVDICT_E_NOT_PROVIDED},
-      {"SQLDictDB_CloseDictList", SQLDictDB_CloseDictList, KIVDICT_E_NOT_PROVIDED},
-      {"SQLDictDB_CloseAllDicts", SQLDictDB_CloseAllDicts, KIVDICT_E_NOT_PROVIDED},
-  };
-  EXPECT_EQ(KIVDICT_E_NOT_PROVIDED, static_cast<KivDictStatus>(0xFFFFFFFFu));
-  for (const Case &c : cases) {
+struct NotProvided {
+  const char *name;
+  NoArguments function;
+  KivDictStatus code;
+};
+const NotProvided kNotProvided[] = {
+    {"DictDB_InitSysDictPg", DictDB_InitSysDictPg, KIVDICT_E_LOAD},
+    {"SQLDictDB_OpenDict", SQLDictDB_OpenDict, KIVDICT_E_NOT_PROVIDED},
+    {"SQLDictDB_OpenDictList", SQLDictDB_OpenDictList, KIVDICT_E_NOT_PROVIDED},
+    {"SQLDictDB_GetHandle", SQLDictDB_GetHandle, KIVDICT_E_NOT_PROVIDED},
+    {"SQLDictDB_CloseDictList", SQLDictDB_CloseDictList, KIVDICT_E_NOT_PROVIDED},
+    {"SQLDictDB_CloseAllDicts", SQLDictDB_CloseAllDicts, KIVDICT_E_NOT_PROVIDED},
+};
+
+void CallEveryEntryPointNotProvided() {
+  for (const NotProvided &c : kNotProvided) {
     for (int variant = 0; variant < 5; ++variant) {
       EXPECT_EQ(CallWithArbitraryArguments(c.function, variant), c.code)
           << c.name << " variant " << variant;
     }
   }
+}
+
+TEST_F(ExportsTest, CleanUpAfterALoadReturnsToTheEmptyState) {
+  kivdict::test::ScratchDir dir;
+  kivdict::DictSource source;
+  source.header.version = 2;
+  source.header.number = 42;
+  source.header.name = "Name";
+  source.header.description = "";
+  kivdict::DictSourceEntry entry;
+  entry.text1 = "Haus";
+  source.records.push_back({"Haus", true, {entry, entry}});
+  ASSERT_TRUE(kivdict::DictSource_WriteFile(dir.File("a.kdd"), source));
+
+  uint32_t number;
+  const char *name;
+  const char *defaultDescription;
+  const char *loadedDescription;
+  DictDB_GetResInfo(&number, &name, &defaultDescription);
+  ASSERT_EQ(DictDB_InitSysDict((dir.path() + "/*.kdd").c_str()), KIVDICT_OK);
+  EXPECT_EQ(GetResInfo(), (ResInfo{42, "Name", ""}));
+  DictDB_GetResInfo(&number, &name, &loadedDescription);
+  EXPECT_NE(loadedDescription, defaultDescription) << "a loaded empty text is not the default";
+  EXPECT_EQ(EntriesFor("Haus"), 2u);
+  // The entry points not provided leave the loaded library as it is.
+  CallEveryEntryPointNotProvided();
+  EXPECT_EQ(GetResInfo(), (ResInfo{42, "Name", ""}));
+  EXPECT_EQ(EntriesFor("Haus"), 2u);
+
+  DictDB_CleanUpSysDict();
+  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(EntriesFor("Haus"), 0u);
+  DictDB_CleanUpSysDict();
+  EXPECT_EQ(GetResInfo(), kDefaults);
+}
+
+TEST_F(ExportsTest, EntryPointsNotProvidedReturnTheirCodeWhateverTheArguments) {
+  EXPECT_EQ(KIVDICT_E_NOT_PROVIDED, static_cast<KivDictStatus>(0xFFFFFFFFu));
+  CallEveryEntryPointNotProvided();
   // Nothing was loaded or changed.
   EXPECT_EQ(GetResInfo(), kDefaults);
 }
