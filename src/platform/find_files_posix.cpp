@@ -18,15 +18,16 @@ namespace kivdict {
 namespace {
 
 // fnmatch knows bracket expressions and backslash escapes, Windows masks do
-// not: every character except '*' and '?' is escaped so that it matches only
-// itself. The result is at most twice as long as the mask.
+// not: '[' and '\\' are escaped so that they match only themselves. Nothing
+// else is touched, so that the bytes of a multi-byte character stay together
+// in a multi-byte locale. The result is at most twice as long as the mask.
 char *MaskToFnmatchPattern(const char *mask) {
   std::size_t length = std::strlen(mask);
   char *result = static_cast<char *>(Mem_Malloc(2 * length + 1));
   if (result == nullptr) return nullptr;
   char *out = result;
   for (const char *in = mask; *in != '\0'; ++in) {
-    if (*in != '*' && *in != '?') *out++ = '\\';
+    if (*in == '[' || *in == '\\') *out++ = '\\';
     *out++ = *in;
   }
   *out = '\0';

@@ -4,6 +4,7 @@
 // names, symbolic links); the directory part is checked on every platform.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -84,6 +85,23 @@ TEST_F(FindFilesTest, MasksMatchWithTheWindowsWildcardsOnly) {
   for (const Case &c : cases) {
     EXPECT_EQ(Names(Find(Pattern(c.mask))), c.names) << c.mask;
   }
+}
+
+// Names are bytes in the host's code page, not necessarily valid in the C
+// library's locale; a mask with such bytes matches them in every locale.
+TEST(FindFilesLocaleTest, EightBitNamesMatchInTheCAndInAUtf8Locale) {
+  test::ScratchDir dir;
+  for (const char *name : {"\xC3\xA4x.kdd", "\xE4.kdd", "\xE4y.kdd"}) Touch(dir.File(name));
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    if (std::setlocale(LC_ALL, locale) == nullptr) continue;
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(Names(Find(dir.path() + "/*.kdd")),
+              (std::vector<std::string>{"\xC3\xA4x.kdd", "\xE4.kdd", "\xE4y.kdd"}));
+    EXPECT_EQ(Names(Find(dir.path() + "/\xC3\xA4*")), (std::vector<std::string>{"\xC3\xA4x.kdd"}));
+    EXPECT_EQ(Names(Find(dir.path() + "/\xE4?.kdd")), (std::vector<std::string>{"\xE4y.kdd"}));
+  }
+  std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST_F(FindFilesTest, StarAlsoMatchesDotAndDotDotAsDirectories) {
