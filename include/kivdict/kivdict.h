@@ -39,7 +39,8 @@
  *   - The pattern and the query word belong to the host and are only read.
  *
  * Pointers that must be valid.
- *   - DictDB_InitSysDict(): pattern, a NUL-terminated text.
+ *   - DictDB_InitSysDict(): pattern, a NUL-terminated text (NULL is
+ *     answered with KIVDICT_E_NO_MATCH).
  *   - DictDB_GetResInfo(): all three pointers; none is tested.
  *   - SQLDictDB_GetAllDEStemSourceEntries(): word and count are tested (a
  *     missing one gives KIVDICT_E_ARGUMENT), then the handle (a missing one
@@ -64,7 +65,8 @@
  *
  * Status codes. Pinned values that never change (KIVDICT_OK and below):
  *   KIVDICT_OK              0           success
- *   KIVDICT_E_NO_MATCH      4           DictDB_InitSysDict(): nothing matches
+ *   KIVDICT_E_NO_MATCH      4           DictDB_InitSysDict(): nothing matches,
+ *                                       or the pattern cannot name a file
  *   KIVDICT_E_LOAD          7           DictDB_InitSysDict(): a file failed to
  *                                       load; DictDB_InitSysDictPg(): always
  *   KIVDICT_E_NOT_PROVIDED  -1          the five SQLDictDB_ stubs: always
@@ -351,27 +353,49 @@ KIVDICT_STATIC_ASSERT(offsetof(DictHandle, next) == 52, handle_next);
 /* DictDB_InitSysDict - load the dictionary files that match a pattern.
  *
  * pattern: a NUL-terminated 8-bit path text, only read: a directory part
- * ending with the path separator, followed by a file mask of exactly five
- * characters, such as the directory "dicts/" followed by the mask "*.kdd".
- * The mask may hold the wildcards "*" and "?".
+ * followed by a file mask, such as the directory "dicts/" followed by the
+ * mask "*.kdd". A NULL pattern gives KIVDICT_E_NO_MATCH.
  *
- * Every matching file is loaded into the system dictionary, in byte-wise
- * order of the names (upper-case letters before lower-case ones);
- * directories that match are skipped. A file that fails does not stop the
- * others, and what it added before failing stays. Loading adds to what is
- * loaded already: new headwords are inserted, the entries of a headword met
- * again are appended behind the existing ones, the resource number keeps the
- * largest header number and the resource name and description of the files
- * are appended. Loading the same files twice without DictDB_CleanUpSysDict()
- * therefore doubles their entries.
+ * Loads every file that matches pattern into the system dictionary, in
+ * byte-wise name order (unsigned bytes, as strcmp orders: "B.kdd" before
+ * "a.kdd"). The order decides the order of entries under a headword that
+ * several files share and the order in which resource names and
+ * descriptions are joined. Directories are skipped; every file is tried,
+ * also after one has failed, and what a failing file added before it failed
+ * stays.
+ *
+ * The directory part is everything up to and including the last path
+ * separator ('/' on POSIX systems, where '\' is an ordinary character of a
+ * name; '\', '/' or a drive's ':' on Windows); without one the files are
+ * looked up in the current directory, so a pattern shorter than five
+ * characters such as "*" or "a.x" is taken like any other. The mask knows the
+ * wildcards '*' (any run of characters) and '?' (one character); on POSIX
+ * systems it is case-sensitive and a leading '.' has no special meaning.
+ *
+ * Paths are limited to 259 bytes (260 with the terminator, the Windows
+ * MAX_PATH): a longer pattern gives KIVDICT_E_NO_MATCH and nothing is
+ * enumerated; a found file whose full path (directory part and name) would be
+ * longer is not opened and counts as a file that failed (KIVDICT_E_LOAD),
+ * while the other files still load. When memory runs out while the names are
+ * collected, the names that cannot be kept are left out without a report.
+ *
+ * Loading adds to what is loaded already: new headwords are inserted, the
+ * entries of a headword met again are appended behind the existing ones, the
+ * resource number keeps the largest header number, and the names and
+ * descriptions of version-2 headers are appended (" + " between names,
+ * " - " between descriptions). Loading the same files twice without
+ * DictDB_CleanUpSysDict() therefore gives every entry twice and repeats the
+ * resource texts.
  *
  * Returns:
  *   KIVDICT_OK          every matching file loaded, or only directories
  *                       matched (then nothing is loaded).
- *   KIVDICT_E_NO_MATCH  nothing matches the pattern; nothing has changed.
- *   KIVDICT_E_LOAD      a file could not be opened or its header is not that
- *                       of a dictionary file; the code of the last file that
- *                       failed (a later success does not clear it).
+ *   KIVDICT_E_NO_MATCH  nothing matches the pattern, the pattern is too long
+ *                       or NULL; nothing has changed.
+ *   KIVDICT_E_LOAD      a file could not be opened, its header is not that of
+ *                       a dictionary file, or its path is too long: the code
+ *                       of the last file that failed (a later success does
+ *                       not clear it).
  * Messages of the loading path (see Console) may appear while it runs. */
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDict(const char *pattern);
 
