@@ -14,11 +14,12 @@
 #     generator   CMake generator for the consumer project
 #     toolchain   toolchain file, or empty
 #     cc, cflags  C compiler and flags of the pkg-config build
-#     pattern     dictionary pattern for lookup_words, then its words in
-#     words       one text separated by spaces (empty: lookup_words not run)
+#     fixture     directory of JSON Lines sources that the installed tool
+#                 packs for lookup_words (empty, or no tool: not run)
+#     words       the words lookup_words looks up, separated by spaces
 set -euo pipefail
 
-declare -A arg=([toolchain]="" [cflags]="" [pattern]="" [words]="")
+declare -A arg=([toolchain]="" [cflags]="" [fixture]="" [words]="")
 for kv in "$@"; do
   arg[${kv%%=*}]=${kv#*=}
 done
@@ -56,6 +57,25 @@ if [[ $soname != "libkivdict.so.$major" || ! -e $libdir/$soname ||
   exit 1
 fi
 
+# The installed tool names the project version and packs the dictionaries
+# that lookup_words reads.
+pattern=""
+if [[ -x $prefix/bin/kivdict ]]; then
+  tool_version=$("$prefix/bin/kivdict" --version)
+  if [[ $tool_version != "kivdict ${arg[version]}" ]]; then
+    echo "the installed tool says '$tool_version'" >&2
+    exit 1
+  fi
+  if [[ -n ${arg[fixture]} ]]; then
+    mkdir -p "$work/dicts"
+    for source in "${arg[fixture]}"/*.jsonl; do
+      name=$(basename "$source" .jsonl)
+      "$prefix/bin/kivdict" pack "$source" "$work/dicts/$name.kdd" >/dev/null
+    done
+    pattern=$work/dicts/*.kdd
+  fi
+fi
+
 # Runs both examples built in $1 and checks that they take the library from
 # the prefix.
 run_examples() {
@@ -67,10 +87,10 @@ run_examples() {
     exit 1
   fi
   "$here/run_example.sh" "${arg[expected]}/own_chain.txt" "$bin/own_chain"
-  if [[ -n ${arg[words]} ]]; then
+  if [[ -n $pattern ]]; then
     # shellcheck disable=SC2086 # the words are meant to be split
     "$here/run_example.sh" "${arg[expected]}/lookup_words.txt" \
-      "$bin/lookup_words" "${arg[pattern]}" ${arg[words]}
+      "$bin/lookup_words" "$pattern" ${arg[words]}
   fi
 }
 

@@ -10,10 +10,36 @@ endforeach()
 set(_consumer_dir "${CMAKE_CURRENT_LIST_DIR}")
 include(GNUInstallDirs)
 
+# lookup_words reads two small dictionaries that the tool packs from
+# fixture/*.jsonl; it looks up a word that both hold (three entries, so that
+# its array grows twice), one of the first alone and one that neither holds.
+set(_consumer_words Haus Gruss Weg)
+string(REPLACE ";" " " _consumer_words_text "${_consumer_words}")
+
 if(NOT WIN32)
   add_test(NAME example_own_chain
            COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
                    "$<TARGET_FILE:own_chain>")
+
+  if(TARGET kivdict_tool)
+    set(_consumer_dicts "${CMAKE_CURRENT_BINARY_DIR}/consumer/dicts")
+    set(_consumer_packed "")
+    foreach(_name IN ITEMS a b)
+      set(_source "${_consumer_dir}/fixture/${_name}.jsonl")
+      add_custom_command(OUTPUT "${_consumer_dicts}/${_name}.kdd"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${_consumer_dicts}"
+        COMMAND kivdict_tool pack "${_source}" "${_consumer_dicts}/${_name}.kdd"
+        DEPENDS kivdict_tool "${_source}"
+        COMMENT "Packing the example dictionary ${_name}.kdd"
+        VERBATIM)
+      list(APPEND _consumer_packed "${_consumer_dicts}/${_name}.kdd")
+    endforeach()
+    add_custom_target(kivdict_example_dictionaries ALL DEPENDS ${_consumer_packed})
+    add_test(NAME example_lookup_words
+             COMMAND "${_consumer_dir}/run_example.sh"
+                     "${_consumer_dir}/expected/lookup_words.txt"
+                     "$<TARGET_FILE:lookup_words>" "${_consumer_dicts}/*.kdd" ${_consumer_words})
+  endif()
 
   add_test(NAME consumer_install
            COMMAND "${_consumer_dir}/consumer_test.sh"
@@ -25,6 +51,8 @@ if(NOT WIN32)
                    "generator=${CMAKE_GENERATOR}"
                    "toolchain=${CMAKE_TOOLCHAIN_FILE}"
                    "cc=${CMAKE_C_COMPILER}"
-                   "cflags=${CMAKE_C_FLAGS}")
+                   "cflags=${CMAKE_C_FLAGS}"
+                   "fixture=${_consumer_dir}/fixture"
+                   "words=${_consumer_words_text}")
   set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
 endif()
