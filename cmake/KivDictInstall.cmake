@@ -32,11 +32,10 @@ install(TARGETS kivdict EXPORT KivDictTargets
 install(FILES "${PROJECT_SOURCE_DIR}/include/kivdict/kivdict.h"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/kivdict" COMPONENT development)
 
-# The tool (target kivdict_tool, program kivdict), when it is built.
+# The tool (target kivdict_tool, program kivdict) and its manual page, when
+# the tool is built.
 if(TARGET kivdict_tool)
   install(TARGETS kivdict_tool RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tools)
-endif()
-if(EXISTS "${PROJECT_SOURCE_DIR}/doc/kivdict.1")
   install(FILES "${PROJECT_SOURCE_DIR}/doc/kivdict.1"
           DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
 endif()

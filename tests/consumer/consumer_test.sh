@@ -61,6 +61,10 @@ fi
 # that lookup_words reads.
 pattern=""
 if [[ -x $prefix/bin/kivdict ]]; then
+  if [[ -z $(find "$prefix" -path '*/man1/kivdict.1') ]]; then
+    echo "the tool is installed without its manual page" >&2
+    exit 1
+  fi
   tool_version=$("$prefix/bin/kivdict" --version)
   if [[ $tool_version != "kivdict ${arg[version]}" ]]; then
     echo "the installed tool says '$tool_version'" >&2
