@@ -14,12 +14,14 @@
 #     generator   CMake generator for the consumer project
 #     toolchain   toolchain file, or empty
 #     cc, cflags  C compiler and flags of the pkg-config build
+#     tool        1 when the build has the kivdict tool, which must then be
+#                 installed too
 #     fixture     directory of JSON Lines sources that the installed tool
 #                 packs for lookup_words (empty, or no tool: not run)
 #     words       the words lookup_words looks up, separated by spaces
 set -euo pipefail
 
-declare -A arg=([toolchain]="" [cflags]="" [fixture]="" [words]="")
+declare -A arg=([toolchain]="" [cflags]="" [tool]=0 [fixture]="" [words]="")
 for kv in "$@"; do
   arg[${kv%%=*}]=${kv#*=}
 done
@@ -60,6 +62,10 @@ fi
 # The installed tool names the project version and packs the dictionaries
 # that lookup_words reads.
 pattern=""
+if [[ ${arg[tool]} == 1 && ! -x $prefix/bin/kivdict ]]; then
+  echo "the build has the tool, but it is not installed as bin/kivdict" >&2
+  exit 1
+fi
 if [[ -x $prefix/bin/kivdict ]]; then
   if [[ -z $(find "$prefix" -path '*/man1/kivdict.1') ]]; then
     echo "the tool is installed without its manual page" >&2

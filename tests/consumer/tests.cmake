@@ -52,6 +52,7 @@ if(NOT WIN32)
                    "toolchain=${CMAKE_TOOLCHAIN_FILE}"
                    "cc=${CMAKE_C_COMPILER}"
                    "cflags=${CMAKE_C_FLAGS}"
+                   "tool=$<TARGET_EXISTS:kivdict_tool>"
                    "fixture=${_consumer_dir}/fixture"
                    "words=${_consumer_words_text}")
   set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
