@@ -34,8 +34,9 @@
  *     reads it during the call and never frees, changes or keeps it; it calls
  *     the trees' compare callbacks and never their freeItem.
  *   - StemSourceRecord arrays belong to the host. The lookup writes only the
- *     records it reports and, inside them, every field except gap467,
- *     gap1238 and spare, which keep what the host's array held.
+ *     records it fills, from the first on and never beyond the capacity given
+ *     in *count, and inside them every field except gap467, gap1238 and
+ *     spare, which keep what the host's array held.
  *   - The pattern and the query word belong to the host and are only read.
  *
  * Pointers that must be valid.
