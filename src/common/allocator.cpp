@@ -7,6 +7,7 @@ namespace kivdict {
 namespace {
 
 std::uint64_t allocationCount = 0;
+std::uint64_t freeCount = 0;
 std::uint64_t failAtCount = 0;  // absolute count at which to fail; 0 = never
 bool failSticky = false;
 
@@ -35,7 +36,10 @@ void *Mem_Realloc(void *block, std::size_t size) {
   return std::realloc(block, size == 0 ? 1 : size);
 }
 
-void Mem_Free(void *block) { std::free(block); }
+void Mem_Free(void *block) {
+  if (block != nullptr) ++freeCount;
+  std::free(block);
+}
 
 void Mem_FailAt(std::uint64_t n, bool sticky) {
   failAtCount = n == 0 ? 0 : allocationCount + n;
@@ -43,5 +47,7 @@ void Mem_FailAt(std::uint64_t n, bool sticky) {
 }
 
 std::uint64_t Mem_AllocationCount() { return allocationCount; }
+
+std::uint64_t Mem_FreeCount() { return freeCount; }
 
 }  // namespace kivdict

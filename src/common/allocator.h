@@ -22,5 +22,7 @@ void Mem_Free(void *block);
 // Mem_Malloc, Mem_Calloc and Mem_Realloc since the process started.
 void Mem_FailAt(std::uint64_t n, bool sticky = false);
 std::uint64_t Mem_AllocationCount();
+// Mem_FreeCount counts the calls of Mem_Free with a block other than null.
+std::uint64_t Mem_FreeCount();
 
 }  // namespace kivdict
