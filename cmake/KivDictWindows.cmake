@@ -13,6 +13,17 @@ endif()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
+# The DLL's version resource; src/CMakeLists.txt adds it to kivdict.
+enable_language(RC)
+if(KIVDICT_STDCALL)
+  set(KIVDICT_CALL_NAME "__stdcall")
+else()
+  set(KIVDICT_CALL_NAME "__cdecl")
+endif()
+set(KIVDICT_WINDOWS_VERSION_RC "${CMAKE_BINARY_DIR}/generated/kivdict_version.rc")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/kivdict_version.rc.in" "${KIVDICT_WINDOWS_VERSION_RC}"
+               @ONLY)
+
 # ---- LibTomCrypt ----------------------------------------------------------
 set(KIVDICT_TOMCRYPT_SOURCE_DIR "${CMAKE_BINARY_DIR}/_deps/libtomcrypt" CACHE PATH
     "Unpacked Debian source package of LibTomCrypt (fetched with scripts/fetch-tomcrypt-source when missing)")
