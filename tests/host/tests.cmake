@@ -17,7 +17,6 @@ target_link_libraries(kivdict_host PRIVATE kivdict_warnings)
 set_target_properties(kivdict_host PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 add_dependencies(kivdict_host kivdict)
 
-set(_kivdict_host_files "${CMAKE_CURRENT_BINARY_DIR}/host-fixtures")
 add_test(NAME windows_host_fixtures
          COMMAND kivdict_host_fixtures host-fixtures
          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
@@ -27,7 +26,6 @@ add_test(NAME windows_host_cycle
 set_tests_properties(windows_host_fixtures PROPERTIES FIXTURES_SETUP kivdict_host_files)
 set_tests_properties(windows_host_cycle PROPERTIES FIXTURES_REQUIRED kivdict_host_files)
 
-find_program(KIVDICT_MINGW_OBJDUMP NAMES ${KIVDICT_MINGW_TRIPLET}-objdump objdump REQUIRED)
 add_test(NAME windows_dll_exports
-         COMMAND "${CMAKE_CURRENT_LIST_DIR}/check_dll_exports.sh" "${KIVDICT_MINGW_OBJDUMP}"
+         COMMAND "${CMAKE_CURRENT_LIST_DIR}/check_dll_exports.sh" "${CMAKE_OBJDUMP}"
                  "$<TARGET_FILE:kivdict>" "${CMAKE_CURRENT_LIST_DIR}/../api/expected_exports.txt")
