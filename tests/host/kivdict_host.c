@@ -14,12 +14,11 @@
  * "kivdict.dll", found beside this program. Every result is checked; the
  * first mismatch is reported and ends the program with exit code 1.
  */
-#include <windows.h>
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include "kivdict/kivdict.h"
 
@@ -40,9 +39,9 @@ static void fail(const char *file, int line, const char *format, ...) {
   exit(1);
 }
 
-#define CHECK(cond)                                         \
-  do {                                                      \
-    if (!(cond)) fail(__FILE__, __LINE__, "%s", #cond);     \
+#define CHECK(cond)                                     \
+  do {                                                  \
+    if (!(cond)) fail(__FILE__, __LINE__, "%s", #cond); \
   } while (0)
 
 #define CHECK_EQ_INT(actual, expected)                                                     \
@@ -53,12 +52,12 @@ static void fail(const char *file, int line, const char *format, ...) {
            (unsigned long long)a_, e_, (unsigned long long)e_);                            \
   } while (0)
 
-#define CHECK_EQ_STR(actual, expected)                                              \
-  do {                                                                              \
-    const char *a_ = (actual), *e_ = (expected);                                    \
-    if (a_ == NULL || strcmp(a_, e_) != 0)                                          \
-      fail(__FILE__, __LINE__, "%s is \"%s\", expected \"%s\"", #actual,            \
-           a_ != NULL ? a_ : "(null)", e_);                                         \
+#define CHECK_EQ_STR(actual, expected)                                   \
+  do {                                                                   \
+    const char *a_ = (actual), *e_ = (expected);                         \
+    if (a_ == NULL || strcmp(a_, e_) != 0)                               \
+      fail(__FILE__, __LINE__, "%s is \"%s\", expected \"%s\"", #actual, \
+           a_ != NULL ? a_ : "(null)", e_);                              \
   } while (0)
 
 /* ---- the ten exports --------------------------------------------------- */
@@ -66,11 +65,11 @@ static void fail(const char *file, int line, const char *format, ...) {
 typedef KivDictStatus(KIVDICT_CALL *InitSysDictFn)(const char *pattern);
 typedef void(KIVDICT_CALL *CleanUpSysDictFn)(void);
 typedef KivDictStatus(KIVDICT_CALL *GetResInfoFn)(uint32_t *number, const char **name,
-                                                   const char **description);
+                                                  const char **description);
 typedef KivDictStatus(KIVDICT_CALL *NoArgumentFn)(void);
 typedef KivDictStatus(KIVDICT_CALL *LookupFn)(const char *word, const DictHandle *handle,
-                                               int32_t unused3, int32_t unused4,
-                                               StemSourceRecord *records, uint32_t *count);
+                                              int32_t unused3, int32_t unused4,
+                                              StemSourceRecord *records, uint32_t *count);
 
 static InitSysDictFn InitSysDict;
 static CleanUpSysDictFn CleanUpSysDict;
@@ -290,11 +289,12 @@ static KivDictStatus lookup(const char *word, const DictHandle *handle, uint32_t
 
 /* Looks word up over the chain and checks the number0 of every record, in
  * order: the records tell where they came from. */
-static void check_lookup(int line, const char *word, const DictHandle *handle, uint32_t count_expected,
-                         const uint32_t *num0_expected) {
+static void check_lookup(int line, const char *word, const DictHandle *handle,
+                         uint32_t count_expected, const uint32_t *num0_expected) {
   uint32_t count = 0, i;
   KivDictStatus status = lookup(word, handle, CAPACITY, &count);
-  if (status != KIVDICT_OK) fail(__FILE__, line, "lookup of \"%s\" returned 0x%lx", word, (unsigned long)(uint32_t)status);
+  if (status != KIVDICT_OK)
+    fail(__FILE__, line, "lookup of \"%s\" returned 0x%lx", word, (unsigned long)(uint32_t)status);
   if (count != count_expected) {
     fail(__FILE__, line, "lookup of \"%s\" gave %lu records, expected %lu", word,
          (unsigned long)count, (unsigned long)count_expected);
@@ -317,17 +317,17 @@ static int all_bytes(const void *p, size_t size, unsigned char value) {
 }
 
 /* A present text: its bytes, then zero bytes up to the end of the field. */
-#define CHECK_FIELD(field, text)                                                   \
-  do {                                                                             \
-    CHECK_EQ_STR(field, text);                                                     \
-    CHECK(all_bytes((field) + strlen(text), sizeof(field) - strlen(text), 0));     \
+#define CHECK_FIELD(field, text)                                               \
+  do {                                                                         \
+    CHECK_EQ_STR(field, text);                                                 \
+    CHECK(all_bytes((field) + strlen(text), sizeof(field) - strlen(text), 0)); \
   } while (0)
 
 /* An absent text: only the first byte of the field is written. */
-#define CHECK_ABSENT(field)                                                        \
-  do {                                                                             \
-    CHECK_EQ_INT((unsigned char)(field)[0], 0);                                    \
-    CHECK(all_bytes((field) + 1, sizeof(field) - 1, UNTOUCHED));                   \
+#define CHECK_ABSENT(field)                                      \
+  do {                                                           \
+    CHECK_EQ_INT((unsigned char)(field)[0], 0);                  \
+    CHECK(all_bytes((field) + 1, sizeof(field) - 1, UNTOUCHED)); \
   } while (0)
 
 static void check_gaps(const StemSourceRecord *r) {
@@ -370,8 +370,7 @@ static void check_res_info(uint32_t number, const char *name, const char *descri
 
 /* What the three good files hold, in the system dictionary alone. */
 static void check_loaded_once(void) {
-  static const uint32_t haus[] = {100, 1, 2, 4}, baer[] = {101, 3}, oel[] = {102, 5},
-                        zug[] = {6};
+  static const uint32_t haus[] = {100, 1, 2, 4}, baer[] = {101, 3}, oel[] = {102, 5}, zug[] = {6};
   uint32_t count = 0;
 
   check_res_info(9, "Basis + Erg\x84nzung", "Grundwortschatz");
@@ -382,7 +381,9 @@ static void check_loaded_once(void) {
   CHECK(g_compare_calls > 0);
   CHECK_FIELD(g_records[0].headword, "Haus");
   CHECK_EQ_STR(g_records[0].text1, "Haus vom Host");
-  CHECK_EQ_STR(g_records[0].text4, "Gr\x81\xE1" "e");
+  CHECK_EQ_STR(g_records[0].text4,
+               "Gr\x81\xE1"
+               "e");
   check_full_record(&g_records[1]);
   CHECK_FIELD(g_records[2].text1, "Haus (2)");
   CHECK_ABSENT(g_records[2].text3);
