@@ -115,16 +115,21 @@ class InitSysDictTest : public ::testing::Test {
   kivdict::test::ScratchDir dir_;
 };
 
-// Byte order puts B before a, which no case-insensitive order does; the
-// names stay distinct files on a case-insensitive file system.
+// Byte order puts B before a, which no case-insensitive order does. Windows
+// file names ignore case, so there the third file cannot be b.xyz.
 TEST_F(InitSysDictTest, FilesLoadInByteOrderOfTheirNames) {
-  Write("c.xyz", Version2("c.xyz", 2));
+#if defined(_WIN32)
+  const std::string third = "c.xyz";
+#else
+  const std::string third = "b.xyz";
+#endif
+  Write(third, Version2(third, 2));
   Write("a.xyz", Version2("a.xyz", 3));
   Write("B.xyz", Version2("B.xyz", 1));
   EXPECT_EQ(Init(), KIVDICT_OK);
-  EXPECT_EQ(Origins("Haus"), (Names{"B.xyz", "a.xyz", "c.xyz"}));
-  EXPECT_EQ(GetResInfo(), (ResInfo{3, "name B.xyz + name a.xyz + name c.xyz",
-                                   "about B.xyz - about a.xyz - about c.xyz"}));
+  EXPECT_EQ(Origins("Haus"), (Names{"B.xyz", "a.xyz", third}));
+  EXPECT_EQ(GetResInfo(), (ResInfo{3, "name B.xyz + name a.xyz + name " + third,
+                                   "about B.xyz - about a.xyz - about " + third}));
 }
 
 TEST_F(InitSysDictTest, TwelveFilesAllLoad) {
