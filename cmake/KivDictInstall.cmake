@@ -19,10 +19,6 @@ mark_as_advanced(KIVDICT_INSTALL_CMAKEDIR)
 # examples build unchanged either way.
 add_library(KivDict::kivdict ALIAS kivdict)
 set_target_properties(kivdict PROPERTIES EXPORT_NAME kivdict)
-# A host must see the calling convention the library was built with.
-if(KIVDICT_STDCALL)
-  target_compile_definitions(kivdict INTERFACE KIVDICT_STDCALL)
-endif()
 
 install(TARGETS kivdict EXPORT KivDictTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime

@@ -56,4 +56,10 @@ if(NOT WIN32)
                    "fixture=${_consumer_dir}/fixture"
                    "words=${_consumer_words_text}")
   set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
+elseif(CMAKE_CROSSCOMPILING_EMULATOR)
+  # Windows under Wine: own_chain's callback crosses the DLL boundary in the
+  # convention of the build; kivdict.dll lies beside the program.
+  add_test(NAME example_own_chain
+           COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:own_chain>")
 endif()
