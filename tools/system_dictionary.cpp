@@ -1,0 +1,117 @@
+#include "tools/system_dictionary.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "dictfile/dictfile.h"
+#include "index/index.h"
+#include "platform/platform.h"
+
+namespace kivdict::tool {
+namespace {
+
+constexpr std::size_t kMaskLength = 5;
+constexpr std::size_t kMaxPath = 260;  // the loader's path buffer, with its zero
+
+bool IsSeparator(char c) {
+#if defined(_WIN32)
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+struct TreeDeleter {
+  void operator()(DictTree *tree) const { DictTree_Destroy(tree); }
+};
+
+}  // namespace
+
+std::string Pattern_Problem(const std::string &pattern) {
+  if (pattern.size() < kMaskLength) {
+    return "it is shorter than a five-character file mask such as *.kdd";
+  }
+  if (pattern.size() >= kMaxPath) return "it is longer than 259 bytes";
+  const std::string directory = pattern.substr(0, pattern.size() - kMaskLength);
+  const std::string mask = pattern.substr(pattern.size() - kMaskLength);
+  if (std::any_of(mask.begin(), mask.end(), IsSeparator) ||
+      (!directory.empty() && !IsSeparator(directory.back()))) {
+    return "its last five characters must be the whole file mask, as in dir/*.kdd";
+  }
+  if (directory.find_first_of("*?") != std::string::npos) {
+    return "wildcards may only stand in the file mask, not in the directory part";
+  }
+  return "";
+}
+
+std::vector<std::string> Pattern_MatchingFiles(const std::string &pattern) {
+  std::vector<std::string> names;
+  Platform_FindFiles(
+      pattern.c_str(),
+      [](void *context, const char *name, bool isDirectory) {
+        if (!isDirectory) static_cast<std::vector<std::string> *>(context)->push_back(name);
+        return true;
+      },
+      &names);
+  std::sort(names.begin(), names.end());  // char_traits<char> compares as unsigned bytes
+  const std::string directory = pattern.substr(0, pattern.size() - kMaskLength);
+  for (std::string &name : names) name = directory + name;
+  return names;
+}
+
+std::size_t LoadReport::FailedCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      files.begin(), files.end(), [](const FileLoad &f) { return f.status != KIVDICT_OK; }));
+}
+
+SystemDictionary::~SystemDictionary() { DictDB_CleanUpSysDict(); }
+
+LoadReport SystemDictionary::Load(const std::string &pattern) {
+  DictDB_CleanUpSysDict();
+  LoadReport report;
+  for (std::string &path : Pattern_MatchingFiles(pattern)) {
+    report.files.push_back({std::move(path), KIVDICT_OK});
+  }
+  report.status = DictDB_InitSysDict(pattern.c_str());
+  if (report.status != KIVDICT_OK && report.status != KIVDICT_E_NO_MATCH) {
+    DictDB_CleanUpSysDict();
+    for (FileLoad &file : report.files) {
+      file.status = DictFile_Load(file.path.c_str());
+      DictDB_CleanUpSysDict();
+    }
+    report.status = DictDB_InitSysDict(pattern.c_str());
+  }
+  return report;
+}
+
+LookupResult SystemDictionary::Lookup(const std::string &hostWord,
+                                      std::uint32_t initialCapacity) const {
+  std::unique_ptr<DictTree, TreeDeleter> tree(
+      DictTree_Create(HeadwordRecord_Compare, HeadwordRecord_Free, 0));
+  if (tree == nullptr) throw std::bad_alloc();
+  DictHandle handle{};
+  handle.tree = tree.get();
+
+  LookupResult result;
+  std::vector<StemSourceRecord> records(initialCapacity);
+  for (;;) {
+    auto count = static_cast<std::uint32_t>(records.size());
+    result.status = SQLDictDB_GetAllDEStemSourceEntries(hostWord.c_str(), &handle, 0, 0,
+                                                        records.data(), &count);
+    if (result.status == KIVDICT_E_ARGUMENT && count > records.size()) {
+      // Too small: the count says how many records were needed so far, which
+      // need not be all of them.
+      const std::size_t doubled = std::min<std::size_t>(records.size() * 2, 0xFFFFFFFFu);
+      records.assign(std::max<std::size_t>(count, doubled), StemSourceRecord{});
+      continue;
+    }
+    if (result.status == KIVDICT_OK) {
+      records.resize(count);
+      result.records = std::move(records);
+    }
+    return result;
+  }
+}
+
+}  // namespace kivdict::tool
