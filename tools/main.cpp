@@ -14,11 +14,11 @@ namespace {
 
 const char kExitCodes[] =
     "\nExit status: 0 when everything worked, 1 when a file, a word or the library failed,\n"
-    "2 when the command line (or the pattern) is wrong.";
+    "2 when the command line (or the pattern) is wrong.\n";
 
 const char kPatternHelp[] =
-    "Dictionary files: a directory followed by a five-character file mask, such as "
-    "'data/*.kdd' (quote it, so that the shell leaves the wildcard alone)";
+    "Dictionary files: a directory followed by a file mask with * and ?, such as "
+    "'data/*.kdd' (quoted, so that the shell leaves the wildcards alone)";
 
 }  // namespace
 
@@ -64,6 +64,16 @@ int main(int argc, char **argv) {
   packCommand->add_option("OUTPUT", packOutput, "The dictionary file to write (.kdd)")
       ->required();
   packCommand->footer(kExitCodes);
+
+  // Without this, a mistyped subcommand is only "A subcommand is required".
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (!first.empty() && first[0] != '-' && first != "lookup" && first != "info" &&
+      first != "dump" && first != "pack") {
+    std::cerr << "kivdict: unknown subcommand \"" << Printable(first)
+              << "\"; the subcommands are lookup, info, dump and pack\n"
+              << "Run with --help for more information.\n";
+    return kExitUsage;
+  }
 
   try {
     app.parse(argc, argv);

@@ -62,6 +62,7 @@ std::uint32_t ReadNumber(const Json &value, const std::string &what) {
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu) {
     return static_cast<std::uint32_t>(value.get<std::uint64_t>());
   }
+  if (value.is_number_integer() && value.get<std::int64_t>() == 0) return 0;  // -0
   std::string found = value.is_number() ? value.dump() : TypeName(value);
   throw LineError(what + " must be an integer from 0 to 4294967295, not " + found);
 }

@@ -11,7 +11,6 @@
 namespace kivdict::tool {
 namespace {
 
-constexpr std::size_t kMaskLength = 5;
 constexpr std::size_t kMaxPath = 260;  // the loader's path buffer, with its zero
 
 bool IsSeparator(char c) {
@@ -22,6 +21,15 @@ bool IsSeparator(char c) {
 #endif
 }
 
+// Everything up to and including the last separator, as the loader splits a
+// pattern: the found names are appended to it.
+std::size_t DirectoryPartLength(const std::string &pattern) {
+  for (std::size_t i = pattern.size(); i > 0; --i) {
+    if (IsSeparator(pattern[i - 1])) return i;
+  }
+  return 0;
+}
+
 struct TreeDeleter {
   void operator()(DictTree *tree) const { DictTree_Destroy(tree); }
 };
@@ -29,17 +37,13 @@ struct TreeDeleter {
 }  // namespace
 
 std::string Pattern_Problem(const std::string &pattern) {
-  if (pattern.size() < kMaskLength) {
-    return "it is shorter than a five-character file mask such as *.kdd";
-  }
+  if (pattern.empty()) return "it is empty";
   if (pattern.size() >= kMaxPath) return "it is longer than 259 bytes";
-  const std::string directory = pattern.substr(0, pattern.size() - kMaskLength);
-  const std::string mask = pattern.substr(pattern.size() - kMaskLength);
-  if (std::any_of(mask.begin(), mask.end(), IsSeparator) ||
-      (!directory.empty() && !IsSeparator(directory.back()))) {
-    return "its last five characters must be the whole file mask, as in dir/*.kdd";
+  const std::size_t directoryLength = DirectoryPartLength(pattern);
+  if (directoryLength == pattern.size()) {
+    return "it ends with a path separator; a file mask such as *.kdd must follow the directory";
   }
-  if (directory.find_first_of("*?") != std::string::npos) {
+  if (pattern.find_first_of("*?") < directoryLength) {
     return "wildcards may only stand in the file mask, not in the directory part";
   }
   return "";
@@ -55,7 +59,7 @@ std::vector<std::string> Pattern_MatchingFiles(const std::string &pattern) {
       },
       &names);
   std::sort(names.begin(), names.end());  // char_traits<char> compares as unsigned bytes
-  const std::string directory = pattern.substr(0, pattern.size() - kMaskLength);
+  const std::string directory = pattern.substr(0, DirectoryPartLength(pattern));
   for (std::string &name : names) name = directory + name;
   return names;
 }

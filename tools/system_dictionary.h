@@ -13,9 +13,10 @@
 
 namespace kivdict::tool {
 
-// Empty when pattern has the form the loader expects (a directory part that
-// is empty or ends with "/", then a five-character file mask such as
-// "*.kdd"); otherwise why it has not.
+// Empty when pattern has the form the loader expects: a directory part (up
+// to and including the last "/", or none for the current directory) without
+// wildcards, then a file mask such as "*.kdd", 259 bytes at most; otherwise
+// why it has not.
 std::string Pattern_Problem(const std::string &pattern);
 
 // The files (not directories) that match pattern, as full paths in the

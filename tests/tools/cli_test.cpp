@@ -136,7 +136,7 @@ TEST(ToolLookup, JsonIsWhatTheLibraryReturns) {
     std::string utf8, host;
   };
   const std::vector<Word> words = {
-      {"Käse", "K\x84se"}, {"Kaffee", "Kaffee"}, {"Straße", "Stra\xE1e"},
+      {"Käse", "K\x84se"}, {"Kaffee", "Kaffee"}, {"Straße", "Stra\xE1" "e"},
       {"Bœuf", "B\xBBuf"}, {"Ćevapčići", "?evap?i?i"}, {"gehen", "gehen"},
       {"Euro", "Euro"},    {"nichts", "nichts"}};
   std::vector<std::string> args = {"lookup", "--json", kSamplePattern};
@@ -217,12 +217,13 @@ struct ErrorCase {
   std::vector<std::string> messages;  // parts of standard error
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
+
 std::vector<ErrorCase> ErrorCases() {
   return {
-      {"BadPatternTooShort", {"lookup", "x", "Haus"}, 2,
-       {"kivdict: bad pattern \"x\": it is shorter than a five-character file mask"}},
-      {"BadPatternMask", {"info", "{dir}/good/g*.kdd"}, 2,
-       {"bad pattern", "last five characters must be the whole file mask"}},
+      {"BadPatternWithoutMask", {"lookup", "{dir}/good/", "Haus"}, 2,
+       {"kivdict: bad pattern \"{dir}/good/\": it ends with a path separator"}},
+      {"BadPatternEmpty", {"info", ""}, 2, {"kivdict: bad pattern \"\": it is empty"}},
       {"BadPatternWildcardDirectory", {"lookup", "{dir}/g*d/*.kdd", "Haus"}, 2,
        {"wildcards may only stand in the file mask"}},
       {"NoMatch", {"lookup", "{dir}/none/*.kdd", "Haus"}, 1,
@@ -237,7 +238,7 @@ std::vector<ErrorCase> ErrorCases() {
       {"InvalidUtf8Word", {"lookup", "{dir}/good/*.kdd", "K\xE4se"}, 1,
        {"kivdict: word \"K\\xE4se\" is not valid UTF-8 (bad sequence at byte 2); not looked up"}},
       {"InvalidJsonLine", {"pack", "{dir}/bad.jsonl", "{dir}/out.kdd"}, 1,
-       {"kivdict: {dir}/bad.jsonl:3:", ": invalid JSON: syntax error"}},
+       {"kivdict: {dir}/bad.jsonl:4:", ": invalid JSON: syntax error"}},
       {"WrongFieldType", {"pack", "{dir}/type.jsonl", "{dir}/out.kdd"}, 1,
        {"kivdict: {dir}/type.jsonl:2: field \"text6\" of entry 2 must be a string or null, not "
         "a number"}},
@@ -253,7 +254,9 @@ std::vector<ErrorCase> ErrorCases() {
       {"DumpFailingFile", {"dump", "{dir}/mixed/b.kdd"}, 1,
        {"\"{dir}/mixed/b.kdd\" is not a valid dictionary file", "another key"}},
       {"NoSubcommand", {}, 2, {"A subcommand is required"}},
-      {"UnknownSubcommand", {"frobnicate"}, 2, {"frobnicate"}},
+      {"UnknownSubcommand", {"frobnicate", "x"}, 2,
+       {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, dump "
+        "and pack"}},
       {"LookupWithoutWord", {"lookup", "{dir}/good/*.kdd"}, 2, {"WORD is required"}},
       {"PackWithoutOutput", {"pack", "{dir}/good.jsonl"}, 2, {"OUTPUT is required"}},
   };
@@ -306,7 +309,7 @@ TEST_P(ToolError, HasItsMessageAndExitCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolError, ::testing::ValuesIn(ErrorCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(ToolErrorOutput, LookupWithAFailingFileStillPrintsWhatLoaded) {
   ScratchDir dir;

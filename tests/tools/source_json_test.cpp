@@ -18,6 +18,8 @@ struct BadSource {
   std::string message;  // a part of the error text
 };
 
+void PrintTo(const BadSource &b, std::ostream *os) { *os << b.name; }
+
 const std::string kGood = "{\"headword\": \"Haus\", \"entries\": [{\"num0\": 1}]}\n";
 
 std::vector<BadSource> BadSources() {
@@ -82,7 +84,7 @@ TEST_P(SourceReaderRefuses, WithLineAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SourceReaderRefuses, ::testing::ValuesIn(BadSources()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(SourceReader, ReadsHeaderRecordsDefaultsAndNulls) {
   const std::string text =

@@ -19,16 +19,18 @@ struct PatternCase {
   const char *problem;  // part of the reason, or "" for a good pattern
 };
 
-TEST(PatternProblem, AcceptsDirectoryAndFiveCharacterMaskOnly) {
+TEST(PatternProblem, WantsAMaskBehindAPlainDirectory) {
   const PatternCase cases[] = {
       {"data/sample/*.kdd", ""},
       {"*.kdd", ""},
       {"/abs/dir/a?.kd", ""},
-      {"*.kd", "shorter than a five-character file mask"},
-      {"", "shorter than"},
-      {"data/sample/dict*.kdd", "last five characters must be the whole file mask"},
-      {"data/a/*.k", "last five characters must be the whole file mask"},
+      {"data/sample/dict*.kdd", ""},
+      {"x", ""},
+      {"", "it is empty"},
+      {"data/sample/", "ends with a path separator"},
+      {"/", "ends with a path separator"},
       {"da*a/*.kdd", "wildcards may only stand in the file mask"},
+      {"data/s?/x*", "wildcards may only stand in the file mask"},
   };
   for (const PatternCase &c : cases) {
     const std::string problem = Pattern_Problem(c.pattern);
@@ -52,7 +54,7 @@ TEST(HostWord, ConvertsToTheHostCodePageAndListsMissingCharacters) {
   const WordCase cases[] = {
       {"Haus", "Haus", U""},
       {"Käse", "K\x84se", U""},
-      {"Straße", "Stra\xE1e", U""},
+      {"Straße", "Stra\xE1" "e", U""},
       {"Bœuf Œuvre", "B\xBBuf \xBCuvre", U""},
       {"3 €", "3 \xD5", U""},
       {"Ćevapčići", "?evap?i?i", U"\u0106\u010D\u0107"},
