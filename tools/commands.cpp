@@ -226,9 +226,13 @@ int Command_Dump(const std::string &file, std::ostream &out, std::ostream &err) 
   }
   const DictSourceParseResult parsed = DictSource_Parse(*plaintext);
   if (!parsed.ok) {
-    err << kProgram << Quote(file) << " is not a valid dictionary file: " << parsed.error
-        << " (at byte " << parsed.errorOffset
-        << " of the decrypted contents); it is damaged or encrypted with another key\n";
+    // A wrong key garbles everything from the first block on, so the header
+    // is where it shows.
+    err << kProgram << "cannot read " << Quote(file) << ": " << parsed.error << " (at byte "
+        << parsed.errorOffset << " of the decrypted contents); "
+        << (parsed.errorOffset == 0
+                ? "it is not a dictionary file, or it was encrypted with another key\n"
+                : "the file is damaged\n");
     return kExitFailure;
   }
   const SourceWriteResult written = DictSource_ToJsonLines(parsed.source);

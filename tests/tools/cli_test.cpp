@@ -252,7 +252,10 @@ std::vector<ErrorCase> ErrorCases() {
       {"DumpPartialBlock", {"dump", "{dir}/odd.kdd"}, 1,
        {"its size (17 bytes) is not a whole number of 16-byte blocks"}},
       {"DumpFailingFile", {"dump", "{dir}/mixed/b.kdd"}, 1,
-       {"\"{dir}/mixed/b.kdd\" is not a valid dictionary file", "another key"}},
+       {"kivdict: cannot read \"{dir}/mixed/b.kdd\": ", "(at byte 0 of the decrypted contents); "
+        "it is not a dictionary file, or it was encrypted with another key"}},
+      {"DumpDamagedFile", {"dump", "{dir}/cut.kdd"}, 1,
+       {"kivdict: cannot read \"{dir}/cut.kdd\": ", "; the file is damaged"}},
       {"NoSubcommand", {}, 2, {"A subcommand is required"}},
       {"UnknownSubcommand", {"frobnicate", "x"}, 2,
        {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, dump "
@@ -291,6 +294,10 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     ASSERT_TRUE(DictFile_WriteBytes(dir_.File("mixed/b.kdd"), std::string(48, '\x33')));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/c.kdd"), read.source));
     ASSERT_TRUE(DictFile_WriteBytes(dir_.File("odd.kdd"), std::string(17, '\0')));
+    // A record that claims more entries than follow it.
+    std::string plaintext = DictSource_Serialize(read.source);
+    plaintext.resize(plaintext.size() - 16);
+    ASSERT_TRUE(DictFile_WritePlaintext(dir_.File("cut.kdd"), plaintext));
   }
 
   ScratchDir dir_;
