@@ -8,7 +8,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 #include "dictfile/dict_source.h"
 #include "tools/host_text.h"
@@ -52,7 +51,7 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
   for (const FileLoad &file : report.files) {
     if (file.status != KIVDICT_OK) {
       err << kProgram << Quote(file.path) << " failed to load: " << Status_Describe(file.status)
-          << '\n';
+          << (file.pathTooLong ? " (its path is longer than 259 bytes)" : "") << '\n';
     }
   }
   err << kProgram << report.FailedCount() << " of " << report.files.size()

@@ -75,12 +75,19 @@ LoadReport SystemDictionary::Load(const std::string &pattern) {
   DictDB_CleanUpSysDict();
   LoadReport report;
   for (std::string &path : Pattern_MatchingFiles(pattern)) {
-    report.files.push_back({std::move(path), KIVDICT_OK});
+    report.files.push_back({std::move(path), KIVDICT_OK, false});
   }
   report.status = DictDB_InitSysDict(pattern.c_str());
   if (report.status != KIVDICT_OK && report.status != KIVDICT_E_NO_MATCH) {
     DictDB_CleanUpSysDict();
     for (FileLoad &file : report.files) {
+      // The loader builds each path in a buffer of kMaxPath bytes and does
+      // not load a file whose path does not fit.
+      if (file.path.size() >= kMaxPath) {
+        file.status = KIVDICT_E_LOAD;
+        file.pathTooLong = true;
+        continue;
+      }
       file.status = DictFile_Load(file.path.c_str());
       DictDB_CleanUpSysDict();
     }

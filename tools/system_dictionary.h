@@ -26,6 +26,7 @@ std::vector<std::string> Pattern_MatchingFiles(const std::string &pattern);
 struct FileLoad {
   std::string path;
   KivDictStatus status;  // KIVDICT_OK or what the loader returned for this file alone
+  bool pathTooLong = false;  // not loaded: the path is longer than 259 bytes
 };
 
 struct LoadReport {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,36 @@ TEST_F(SystemDictionaryLookup, NamesTheFileThatFailsAndKeepsTheOthers) {
   EXPECT_EQ(report.FailedCount(), 1u);
   // After the per-file pass the whole pattern is loaded again, once.
   EXPECT_EQ(dictionary.Lookup("Wort").records.size(), 10u);
+}
+
+}  // namespace
+}  // namespace kivdict::tool
+
+namespace kivdict::tool {
+namespace {
+
+TEST(SystemDictionaryLoad, NamesAFileWhosePathIsTooLongForTheLoader) {
+  test::ScratchDir scratch;
+  // A directory part of 250 bytes: "a.kdd" fits the loader's 260-byte path
+  // buffer, "long-name.kdd" does not.
+  std::string directory = scratch.path() + "/";
+  if (directory.size() > 200) GTEST_SKIP() << "the scratch directory's path is too long";
+  directory += std::string(250 - directory.size() - 1, 'd') + "/";
+  ASSERT_EQ(directory.size(), 250u);
+  std::filesystem::create_directories(directory);
+  DictSource source;
+  source.records.push_back({"Wort", true, {DictSourceEntry{}}});
+  ASSERT_TRUE(DictSource_WriteFile(directory + "a.kdd", source));
+  ASSERT_TRUE(DictSource_WriteFile(directory + "long-name.kdd", source));
+
+  SystemDictionary dictionary;
+  const LoadReport report = dictionary.Load(directory + "*.kdd");
+  EXPECT_EQ(report.status, KIVDICT_E_LOAD);
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(report.files[0].status, KIVDICT_OK);
+  EXPECT_EQ(report.files[1].status, KIVDICT_E_LOAD);
+  EXPECT_TRUE(report.files[1].pathTooLong);
+  EXPECT_EQ(dictionary.Lookup("Wort").records.size(), 1u);
 }
 
 }  // namespace
