@@ -22,7 +22,7 @@ namespace {
 
 const char kProgram[] = "kivdict: ";
 
-std::string Quote(const std::string &text) { return "\"" + Printable(text) + "\""; }
+std::string Quote(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
 
 // Loads the pattern; reports a bad pattern, no match and every failing file.
 // Returns kExitOk when everything loaded, kExitFailure when some file failed
@@ -80,33 +80,6 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &
 
 }  // namespace
 
-std::string Printable(const std::string &text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Utf8DecodeResult rest = Utf8_Decode(std::string_view(text).substr(i));
-    const std::size_t good = rest.ok ? text.size() - i : rest.errorOffset;
-    for (std::size_t k = i; k < i + good; ++k) {
-      const auto c = static_cast<unsigned char>(text[k]);
-      if (c < 0x20 || c == 0x7F) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-        out += buffer;
-      } else {
-        out += text[k];
-      }
-    }
-    i += good;
-    if (i < text.size()) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[i]));
-      out += buffer;
-      ++i;
-    }
-  }
-  return out;
-}
-
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err) {
   SystemDictionary dictionary;
   LoadReport report;
@@ -147,7 +120,7 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
     if (!firstWord) out << '\n';
     firstWord = false;
     const std::size_t n = result.records.size();
-    out << Printable(word) << ": ";
+    out << Utf8_Printable(word) << ": ";
     if (n == 0) {
       out << "no records\n";
       continue;
@@ -195,10 +168,10 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
     object["description"] = descriptionText;
     out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
-    out << "pattern      " << Printable(options.pattern) << '\n'
+    out << "pattern      " << Utf8_Printable(options.pattern) << '\n'
         << "files        " << report.files.size() << " found, " << loaded << " loaded\n";
     for (const FileLoad &file : report.files) {
-      out << "  " << (file.status == KIVDICT_OK ? "loaded  " : "FAILED  ") << Printable(file.path);
+      out << "  " << (file.status == KIVDICT_OK ? "loaded  " : "FAILED  ") << Utf8_Printable(file.path);
       if (file.status != KIVDICT_OK) out << "  " << Status_Describe(file.status);
       out << '\n';
     }
@@ -237,7 +210,7 @@ int Command_Dump(const std::string &file, std::ostream &out, std::ostream &err) 
   const SourceWriteResult written = DictSource_ToJsonLines(parsed.source);
   out << written.text;
   for (const std::string &note : written.notes) {
-    err << kProgram << "note: " << Printable(file) << ": " << note << '\n';
+    err << kProgram << "note: " << Utf8_Printable(file) << ": " << note << '\n';
   }
   if (!written.faithful) {
     err << kProgram << Quote(file)
@@ -253,7 +226,7 @@ int Command_Pack(const std::string &source, const std::string &output, std::ostr
   if (!text) return kExitFailure;
   const SourceReadResult read = DictSource_FromJsonLines(*text);
   if (!read.ok) {
-    err << kProgram << Printable(source) << ':' << read.line;
+    err << kProgram << Utf8_Printable(source) << ':' << read.line;
     if (read.column != 0) err << ':' << read.column;
     err << ": " << read.error << '\n';
     return kExitFailure;

@@ -30,8 +30,4 @@ int Command_Dump(const std::string &file, std::ostream &out, std::ostream &err);
 int Command_Pack(const std::string &source, const std::string &output, std::ostream &out,
                  std::ostream &err);
 
-// A text for a message: invalid UTF-8 bytes and control characters are
-// shown as \xNN, so that whatever the user typed prints safely.
-std::string Printable(const std::string &text);
-
 }  // namespace kivdict::tool

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/utf8.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int main(int argc, char **argv) {
   CLI::App app{"Looks words up in KivDict dictionary files and converts between dictionary "
                "files and their JSON Lines source.",
                "kivdict"};
-  app.set_version_flag("--version", KIVDICT_VERSION);
+  app.set_version_flag("--version", std::string("kivdict ") + KIVDICT_VERSION);
   app.require_subcommand(1);
   app.footer(kExitCodes);
 
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (!first.empty() && first[0] != '-' && first != "lookup" && first != "info" &&
       first != "dump" && first != "pack") {
-    std::cerr << "kivdict: unknown subcommand \"" << Printable(first)
+    std::cerr << "kivdict: unknown subcommand \"" << Utf8_Printable(first)
               << "\"; the subcommands are lookup, info, dump and pack\n"
               << "Run with --help for more information.\n";
     return kExitUsage;

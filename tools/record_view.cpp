@@ -1,9 +1,9 @@
 #include "tools/record_view.h"
 
-#include <iomanip>
 #include <utility>
 
 #include "tools/host_text.h"
+#include "tools/utf8.h"
 
 namespace kivdict::tool {
 namespace {
@@ -63,7 +63,9 @@ void RecordView_PrintRows(std::ostream &out, const RecordView &view, const std::
   };
   for (const auto &[name, value] : rows) {
     out << indent << name;
-    if (!value.empty()) out << std::string(10 - std::string(name).size(), ' ') << value;
+    if (!value.empty()) {
+      out << std::string(10 - std::string(name).size(), ' ') << Utf8_Printable(value);
+    }
     out << '\n';
   }
 }

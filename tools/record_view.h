@@ -24,7 +24,8 @@ RecordView RecordView_From(const StemSourceRecord &record);
 // The fields in record order: num0 headword text1 text14 num2 text3 text4
 // text5 text6 text7 text8 num9 num12.
 nlohmann::ordered_json RecordView_ToJson(const RecordView &view);
-// One row a field, the names in a column of their own, indented by indent.
+// One row a field, the names in a column of their own, indented by indent;
+// control characters in texts are shown as \xNN so that rows stay rows.
 void RecordView_PrintRows(std::ostream &out, const RecordView &view, const std::string &indent);
 
 }  // namespace kivdict::tool

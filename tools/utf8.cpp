@@ -86,4 +86,31 @@ std::string Utf8_Encode(char32_t cp) {
   return out;
 }
 
+std::string Utf8_Printable(const std::string &text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Utf8DecodeResult rest = Utf8_Decode(std::string_view(text).substr(i));
+    const std::size_t good = rest.ok ? text.size() - i : rest.errorOffset;
+    for (std::size_t k = i; k < i + good; ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      if (c < 0x20 || c == 0x7F) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+        out += buffer;
+      } else {
+        out += text[k];
+      }
+    }
+    i += good;
+    if (i < text.size()) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += buffer;
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace kivdict::tool
