@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dictfile/dict_source.h"
 #include "kivdict/kivdict.h"
+#include "support/dict_fixture.h"
 #include "support/test_paths.h"
 #include "text/text.h"
 #include "tool_runner.h"
@@ -63,6 +65,20 @@ TEST(ToolRoundTrip, TheBuildPacksTheSampleSetWithTheConfiguredKey) {
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.out, ReadFileText(source.string())) << source;
   }
+}
+
+TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
+  if (!OpensslAvailable()) GTEST_SKIP() << "no openssl command";
+  ScratchDir scratch;
+  const fs::path source = SampleSources().front();
+  const tool::SourceReadResult read = tool::DictSource_FromJsonLines(ReadFileText(source.string()));
+  ASSERT_TRUE(read.ok);
+  const std::optional<std::string> expected =
+      OpensslEncrypt(DictSource_Serialize(read.source), scratch.path());
+  ASSERT_TRUE(expected.has_value());
+  const ToolRun pack = RunTool({"pack", source.string(), scratch.File("p.kdd")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_EQ(ReadFileText(scratch.File("p.kdd")), *expected);
 }
 
 TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
