@@ -169,12 +169,6 @@ TEST_F(SystemDictionaryLookup, NamesTheFileThatFailsAndKeepsTheOthers) {
   EXPECT_EQ(dictionary.Lookup("Wort").records.size(), 10u);
 }
 
-}  // namespace
-}  // namespace kivdict::tool
-
-namespace kivdict::tool {
-namespace {
-
 TEST(SystemDictionaryLoad, NamesAFileWhosePathIsTooLongForTheLoader) {
   test::ScratchDir scratch;
   // A directory part of 250 bytes: "a.kdd" fits the loader's 260-byte path
