@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "api/directory_loading.h"
 #include "dictfile/dictfile.h"
 #include "index/index.h"
 #include "platform/platform.h"
@@ -11,23 +12,10 @@
 namespace kivdict::tool {
 namespace {
 
-constexpr std::size_t kMaxPath = 260;  // the loader's path buffer, with its zero
-
-bool IsSeparator(char c) {
-#if defined(_WIN32)
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
-}
-
 // Everything up to and including the last separator, as the loader splits a
 // pattern: the found names are appended to it.
 std::size_t DirectoryPartLength(const std::string &pattern) {
-  for (std::size_t i = pattern.size(); i > 0; --i) {
-    if (IsSeparator(pattern[i - 1])) return i;
-  }
-  return 0;
+  return Platform_DirectoryPartLength(pattern.c_str());
 }
 
 struct TreeDeleter {
@@ -38,7 +26,7 @@ struct TreeDeleter {
 
 std::string Pattern_Problem(const std::string &pattern) {
   if (pattern.empty()) return "it is empty";
-  if (pattern.size() >= kMaxPath) return "it is longer than 259 bytes";
+  if (pattern.size() >= kDictPathCapacity) return "it is longer than 259 bytes";
   const std::size_t directoryLength = DirectoryPartLength(pattern);
   if (directoryLength == pattern.size()) {
     return "it ends with a path separator; a file mask such as *.kdd must follow the directory";
@@ -81,9 +69,9 @@ LoadReport SystemDictionary::Load(const std::string &pattern) {
   if (report.status != KIVDICT_OK && report.status != KIVDICT_E_NO_MATCH) {
     DictDB_CleanUpSysDict();
     for (FileLoad &file : report.files) {
-      // The loader builds each path in a buffer of kMaxPath bytes and does
-      // not load a file whose path does not fit.
-      if (file.path.size() >= kMaxPath) {
+      // The loader builds each path in a buffer of kDictPathCapacity bytes
+      // and does not load a file whose path does not fit.
+      if (file.path.size() >= kDictPathCapacity) {
         file.status = KIVDICT_E_LOAD;
         file.pathTooLong = true;
         continue;
