@@ -110,6 +110,27 @@ TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
   EXPECT_EQ(dump.out, expected);
 }
 
+TEST(ToolRoundTrip, VersionOneSourceAndWhatTheFormatDoesNotKeep) {
+  ScratchDir scratch;
+  const std::string source = "{\"headword\": \"a\", \"entries\": [{}]}\n";
+  ASSERT_TRUE(DictFile_WriteBytes(scratch.File("v1.jsonl"), source));
+  ASSERT_EQ(RunTool({"pack", scratch.File("v1.jsonl"), scratch.File("v1.kdd")}).exitCode, 0);
+  const ToolRun dump = RunTool({"dump", scratch.File("v1.kdd")});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(dump.out, source);
+
+  // A headword stored without its terminating zero reads the same to the
+  // loader; dump says so and succeeds.
+  DictSource unterminated;
+  unterminated.records.push_back({"a", false, {DictSourceEntry{}}});
+  ASSERT_TRUE(DictSource_WriteFile(scratch.File("u.kdd"), unterminated));
+  const ToolRun note = RunTool({"dump", scratch.File("u.kdd")});
+  EXPECT_EQ(note.exitCode, 0) << note.err;
+  EXPECT_EQ(note.out, source);
+  EXPECT_TRUE(Contains(note.err, "line 1: the headword is stored without a terminating zero"))
+      << note.err;
+}
+
 // The library's answer, in the test's own process, as the tool should print it.
 std::vector<nlohmann::json> LibraryRecords(const std::string &hostWord, const std::string &word) {
   std::vector<StemSourceRecord> records(256);
@@ -272,6 +293,10 @@ std::vector<ErrorCase> ErrorCases() {
         "it is not a dictionary file, or it was encrypted with another key"}},
       {"DumpDamagedFile", {"dump", "{dir}/cut.kdd"}, 1,
        {"kivdict: cannot read \"{dir}/cut.kdd\": ", "; the file is damaged"}},
+      {"DumpTextNotUtf8", {"dump", "{dir}/latin1.kdd"}, 1,
+       {"kivdict: note: {dir}/latin1.kdd: line 1: text1 of entry 1 is not valid UTF-8; its bad "
+        "bytes are written as U+FFFD",
+        "kivdict: \"{dir}/latin1.kdd\": some texts cannot be written as they are stored"}},
       {"NoSubcommand", {}, 2, {"A subcommand is required"}},
       {"UnknownSubcommand", {"frobnicate", "x"}, 2,
        {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, dump "
@@ -310,6 +335,11 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     ASSERT_TRUE(DictFile_WriteBytes(dir_.File("mixed/b.kdd"), std::string(48, '\x33')));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/c.kdd"), read.source));
     ASSERT_TRUE(DictFile_WriteBytes(dir_.File("odd.kdd"), std::string(17, '\0')));
+    DictSource latin1;
+    DictSourceEntry entry;
+    entry.text1 = "K\xE4se";
+    latin1.records.push_back({"Kaese", true, {entry}});
+    ASSERT_TRUE(DictSource_WriteFile(dir_.File("latin1.kdd"), latin1));
     // A record that claims more entries than follow it.
     std::string plaintext = DictSource_Serialize(read.source);
     plaintext.resize(plaintext.size() - 16);
