@@ -1,3 +1,6 @@
+// The subcommands: each loads or reads what it needs, prints its results on
+// out and every problem on err, prefixed with the program name, and maps the
+// outcome to an exit code.
 #include "tools/commands.h"
 
 #include <cerrno>

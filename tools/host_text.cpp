@@ -1,3 +1,4 @@
+// Words from the user into the host code page, and texts of records back.
 #include "tools/host_text.h"
 
 #include <cstdlib>

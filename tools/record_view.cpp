@@ -1,3 +1,4 @@
+// The fields of a StemSourceRecord for people and for JSON.
 #include "tools/record_view.h"
 
 #include <utility>

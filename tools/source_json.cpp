@@ -1,3 +1,4 @@
+// Reading and writing the JSON Lines source of a dictionary file.
 #include "tools/source_json.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The status codes of the public header, each with its name and meaning.
 #include "tools/status_text.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Loading a pattern with a status per file, and the lookup with a growing
+// record array.
 #include "tools/system_dictionary.h"
 
 #include <algorithm>
