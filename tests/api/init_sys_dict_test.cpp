@@ -115,14 +115,16 @@ class InitSysDictTest : public ::testing::Test {
   kivdict::test::ScratchDir dir_;
 };
 
+// Byte order puts B before a, which no case-insensitive order does; the
+// names stay distinct files on a case-insensitive file system.
 TEST_F(InitSysDictTest, FilesLoadInByteOrderOfTheirNames) {
-  Write("b.xyz", Version2("b.xyz", 2));
+  Write("c.xyz", Version2("c.xyz", 2));
   Write("a.xyz", Version2("a.xyz", 3));
   Write("B.xyz", Version2("B.xyz", 1));
   EXPECT_EQ(Init(), KIVDICT_OK);
-  EXPECT_EQ(Origins("Haus"), (Names{"B.xyz", "a.xyz", "b.xyz"}));
-  EXPECT_EQ(GetResInfo(), (ResInfo{3, "name B.xyz + name a.xyz + name b.xyz",
-                                   "about B.xyz - about a.xyz - about b.xyz"}));
+  EXPECT_EQ(Origins("Haus"), (Names{"B.xyz", "a.xyz", "c.xyz"}));
+  EXPECT_EQ(GetResInfo(), (ResInfo{3, "name B.xyz + name a.xyz + name c.xyz",
+                                   "about B.xyz - about a.xyz - about c.xyz"}));
 }
 
 TEST_F(InitSysDictTest, TwelveFilesAllLoad) {
@@ -183,9 +185,13 @@ TEST_F(InitSysDictTest, NoMatchGivesFourAndChangesNothing) {
   Write("a.xyz", Version2("a.xyz", 5));
   ASSERT_EQ(Init(), KIVDICT_OK);
   const ResInfo loaded = GetResInfo();
-  for (const char *mask : {"*.abc", "missing/*.xyz", "A.xyz", ""}) {
+  for (const char *mask : {"*.abc", "missing/*.xyz", "b.xyz", ""}) {
     EXPECT_EQ(Init(mask), KIVDICT_E_NO_MATCH) << mask;
   }
+#if !defined(_WIN32)
+  // Windows matches names without regard to case.
+  EXPECT_EQ(Init("A.xyz"), KIVDICT_E_NO_MATCH);
+#endif
   EXPECT_EQ(DictDB_InitSysDict(nullptr), KIVDICT_E_NO_MATCH);
   EXPECT_EQ(GetResInfo(), loaded);
   EXPECT_EQ(Origins("Haus"), Names{"a.xyz"});
