@@ -453,7 +453,7 @@ KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseAllDicts(void);
  *
  * The search has two passes:
  *   1. The host's chain, from handle along the next links. Each handle's
- *      tree (none finds nothing) is searched for the UTF-8 form of word. The
+ *      tree (a NULL tree finds nothing) is searched for the UTF-8 form of word. The
  *      walk ends at the first dictionary whose tree holds the headword, even
  *      when its entry list is empty. The texts of the records it fills are
  *      converted from UTF-8 to the host code page.
