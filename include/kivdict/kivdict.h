@@ -453,10 +453,10 @@ KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseAllDicts(void);
  *
  * The search has two passes:
  *   1. The host's chain, from handle along the next links. Each handle's
- *      tree (a NULL tree finds nothing) is searched for the UTF-8 form of word. The
- *      walk ends at the first dictionary whose tree holds the headword, even
- *      when its entry list is empty. The texts of the records it fills are
- *      converted from UTF-8 to the host code page.
+ *      tree is searched for the UTF-8 form of word; a NULL tree finds
+ *      nothing. The walk ends at the first dictionary whose tree holds the
+ *      headword, even when its entry list is empty. The texts of the records
+ *      it fills are converted from UTF-8 to the host code page.
  *   2. The system dictionary, when one is loaded, searched once for word
  *      itself; its texts are copied unchanged.
  * Each entry found fills the next record, in list order, pass 1 before pass

@@ -6,7 +6,11 @@
 set -euo pipefail
 expected=$1
 shift
-actual=$("$@" | tr -d '\r') || { echo "$* exited with $?" >&2; printf '%s\n' "$actual" >&2; exit 1; }
+actual=$("$@" | tr -d '\r') || {
+  echo "$* exited with $?" >&2
+  printf '%s\n' "$actual" >&2
+  exit 1
+}
 if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
   echo "output of $* differs from $expected (- expected, + actual)" >&2
   exit 1
