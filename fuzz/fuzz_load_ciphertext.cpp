@@ -1,0 +1,39 @@
+// The file loader on any file bytes, incomplete last blocks included.
+// Checked: the code is 0 exactly when the decrypted whole blocks hold a
+// header that passes, and then a system dictionary exists; the index is a
+// valid tree of well-formed records (see CheckSystemDictionary); lookups of
+// its headwords keep the count protocol; and for a file whose plaintext the
+// writer would produce, the index and the resource information are exactly
+// what it holds.
+#include <optional>
+#include <string>
+
+#include "api/sys_dict_state.h"
+#include "dictfile/dict_source.h"
+#include "fuzz_support.h"
+
+KIVDICT_FUZZ_TARGET(load_ciphertext) {
+  using namespace kivdict;
+  using namespace kivdict::fuzz;
+  static ScratchFile file;
+
+  const std::string bytes(reinterpret_cast<const char *>(data), size);
+  const std::int32_t code = LoadBytes(file, bytes);
+  const std::optional<std::string> plaintext = DictFile_Decrypt(bytes.substr(0, size - size % 16));
+  FUZZ_CHECK(plaintext.has_value());
+  FUZZ_CHECK(code == (HeaderPasses(*plaintext) ? 0 : 7));
+  FUZZ_CHECK((sysDictState.systemDictionary != nullptr) == (code == 0));
+
+  const IndexView view = CheckSystemDictionary();
+  const ResourceView resources = CurrentResources();
+  if (size % 16 == 0) {
+    if (const std::optional<DictSource> source = CanonicalParse(*plaintext)) {
+      FUZZ_CHECK(SameContent(view, ExpectedIndex(*source, 1)));
+      FUZZ_CHECK(resources == ExpectedResources(*source, 1));
+    }
+  }
+  CheckLookupsOfSystemDictionary(view, 8);
+
+  DictDB_CleanUpSysDict();
+  return 0;
+}
