@@ -1,6 +1,7 @@
 // Allocation failure over whole cycles. A cycle loads a small set of files
 // by pattern (two of format version 2, one of version 1 that shares a
-// headword with them, one whose header fails), looks words up through a host
+// headword with them, one whose header fails, and three more, one of them
+// with an entry larger than its texts), looks words up through a host
 // chain and in the system dictionary, reads the resource information and
 // cleans up. The sweep makes every allocation of the cycle fail in turn,
 // once and from there on, and checks at every point: the cycle ends without
@@ -25,13 +26,17 @@
 #include "api/sys_dict_state.h"
 #include "common/allocator.h"
 #include "dictfile/dict_source.h"
+#include "fuzz_support.h"
 #include "reliability/reliability_support.h"
 #include "support/test_paths.h"
 
 namespace kivdict::test {
 namespace {
 
-const char *const kWords[] = {"Haus", "a0", "a2", "b2", "c1", "\x8E" "rger", "fehlt"};
+// The last two reach the grown UTF-8 buffer of a word with many
+// multi-byte characters, and a search key too long for the stack.
+const std::string kWords[] = {"Haus", "a0", "a2", "b2", "c1", "\x8E" "rger", "fehlt", "e0",
+                              std::string(30, '\x84'), std::string(300, 'x')};
 
 struct Resources {
   std::uint32_t number = 0;
@@ -118,6 +123,13 @@ class AllocationFailureTest : public ::testing::Test {
     c.records.push_back({"Haus", true, {TaggedEntry("c/Haus", 5)}});
     DictSource broken = NumberedSource("d", 2);
     broken.header.magic = std::string("Ddbx\0", 5);
+    // An entry with room to spare, and enough files to grow the name list.
+    DictSource e = NumberedSource("e", 1);
+    e.records[0].entries[0].textAreaSize = 400;
+    for (const char *name : {"f.kdd", "g.kdd"}) {
+      ASSERT_TRUE(DictSource_WriteFile(dir_.File(name), NumberedSource(name, 1)));
+    }
+    ASSERT_TRUE(DictSource_WriteFile(dir_.File("e.kdd"), e));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("a.kdd"), a));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("b.kdd"), b));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("c.kdd"), c));
@@ -128,7 +140,8 @@ class AllocationFailureTest : public ::testing::Test {
   CycleResult Cycle() {
     CycleResult result;
     result.load = DictDB_InitSysDict(pattern_.c_str());
-    for (const char *word : kWords) result.lookups.push_back(Lookup(word, host_.handle()));
+    fuzz::CheckSystemDictionary();  // a valid tree of well-formed records
+    for (const std::string &word : kWords) result.lookups.push_back(Lookup(word, host_.handle()));
     const char *name = nullptr;
     const char *description = nullptr;
     DictDB_GetResInfo(&result.resources.number, &name, &description);
@@ -164,7 +177,7 @@ class AllocationFailureTest : public ::testing::Test {
           << failed.resources.description;
       for (std::size_t w = 0; w < full.lookups.size(); ++w) {
         const LookupResult &got = failed.lookups[w];
-        SCOPED_TRACE(kWords[w]);
+        SCOPED_TRACE(::testing::Message() << "word " << w);
         EXPECT_TRUE(got.restUntouched);
         if (got.status == KIVDICT_OK) {
           EXPECT_EQ(got.count, got.records.size());
@@ -184,7 +197,7 @@ class AllocationFailureTest : public ::testing::Test {
     EXPECT_EQ(again.resources.name, full.resources.name);
     EXPECT_EQ(again.resources.description, full.resources.description);
     for (std::size_t w = 0; w < full.lookups.size(); ++w) {
-      ASSERT_EQ(again.lookups[w].records.size(), full.lookups[w].records.size()) << kWords[w];
+      ASSERT_EQ(again.lookups[w].records.size(), full.lookups[w].records.size()) << "word " << w;
       for (std::size_t i = 0; i < again.lookups[w].records.size(); ++i) {
         EXPECT_TRUE(SameRecord(again.lookups[w].records[i], full.lookups[w].records[i]));
       }
@@ -208,6 +221,7 @@ TEST_F(AllocationFailureTest, TheFullCycleAnswersEverything) {
   EXPECT_EQ(Tags(full.lookups[2]), (std::vector<std::string>{"a2/0", "a2/1", "a2/2"}));
   EXPECT_EQ(Tags(full.lookups[5]), (std::vector<std::string>{"a/Aerger"}));
   EXPECT_TRUE(full.lookups[6].records.empty());
+  EXPECT_EQ(Tags(full.lookups[7]), (std::vector<std::string>{"e0/0"}));
   EXPECT_TRUE(full.emptyAfterCleanUp);
 }
 
