@@ -252,10 +252,13 @@ TEST_F(HostileFilesTest, DirectoriesAndUnreadableFilesAmongGoodOnes) {
 
 #if !defined(_WIN32)
   // Links to a directory, to nothing and to an endless device; a file
-  // without read permission (unless the tests run as root).
+  // without read permission (unless the tests run as root); a FIFO, which
+  // once blocked the whole load in its open (a hang here shows up as the
+  // test's timeout).
   fs::create_directory_symlink(dir_.File("d.kdd"), dir_.File("e.kdd"));
   fs::create_symlink(dir_.File("missing"), dir_.File("f.kdd"));
   fs::create_symlink("/dev/zero", dir_.File("g.kdd"));
+  ASSERT_EQ(mkfifo(dir_.File("i.kdd").c_str(), 0600), 0);
   ASSERT_TRUE(DictSource_WriteFile(dir_.File("h.kdd"), NumberedSource("geheim", 2)));
   chmod(dir_.File("h.kdd").c_str(), 0);
   const bool readable = access(dir_.File("h.kdd").c_str(), R_OK) == 0;
