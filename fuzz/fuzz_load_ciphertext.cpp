@@ -2,9 +2,9 @@
 // Checked: the code is 0 exactly when the decrypted whole blocks hold a
 // header that passes, and then a system dictionary exists; the index is a
 // valid tree of well-formed records (see CheckSystemDictionary); lookups of
-// its headwords keep the count protocol; and for a file whose plaintext the
-// writer would produce, the index and the resource information are exactly
-// what it holds.
+// its headwords keep the count protocol; and the index and the resource
+// information agree with the strict reader on the decrypted whole blocks
+// (see CheckAgainstStrictParse).
 #include <optional>
 #include <string>
 
@@ -26,12 +26,9 @@ KIVDICT_FUZZ_TARGET(load_ciphertext) {
 
   const IndexView view = CheckSystemDictionary();
   const ResourceView resources = CurrentResources();
-  if (size % 16 == 0) {
-    if (const std::optional<DictSource> source = CanonicalParse(*plaintext)) {
-      FUZZ_CHECK(SameContent(view, ExpectedIndex(*source, 1)));
-      FUZZ_CHECK(resources == ExpectedResources(*source, 1));
-    }
-  }
+  // The reader delivers the whole blocks only, so they are what the strict
+  // reader is given.
+  if (code == 0) CheckAgainstStrictParse(view, resources, *plaintext, 1);
   CheckLookupsOfSystemDictionary(view, 8);
 
   DictDB_CleanUpSysDict();

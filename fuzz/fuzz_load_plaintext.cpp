@@ -5,9 +5,8 @@
 // Checked: the code is 0 exactly when the header passes, and then a system
 // dictionary exists; the index is a valid tree of well-formed records (see
 // CheckSystemDictionary); lookups of its headwords keep the count protocol
-// and fill records as the reference does; and for a plaintext that the
-// writer would produce, the index and the resource information are exactly
-// what the file holds.
+// and fill records as the reference does; and the index and the resource
+// information agree with the strict reader (see CheckAgainstStrictParse).
 #include <string>
 
 #include "api/sys_dict_state.h"
@@ -29,11 +28,7 @@ KIVDICT_FUZZ_TARGET(load_plaintext) {
 
   const IndexView view = CheckSystemDictionary();
   const ResourceView resources = CurrentResources();
-  if (const std::optional<DictSource> source = CanonicalParse(plaintext)) {
-    FUZZ_CHECK(expectedCode == 0);
-    FUZZ_CHECK(SameContent(view, ExpectedIndex(*source, times)));
-    FUZZ_CHECK(resources == ExpectedResources(*source, times));
-  }
+  if (expectedCode == 0) CheckAgainstStrictParse(view, resources, plaintext, times);
   CheckLookupsOfSystemDictionary(view, 8);
 
   DictDB_CleanUpSysDict();

@@ -306,16 +306,24 @@ bool HeaderPasses(std::string_view plaintext) {
   return u32(&value) && u32(&value) && skip(value) && u32(&value) && skip(value);
 }
 
-std::optional<DictSource> CanonicalParse(std::string_view plaintext) {
-  DictSourceParseResult parsed = DictSource_Parse(plaintext);
-  if (!parsed.ok) return std::nullopt;
-  auto stripZeros = [](std::string_view bytes) {
-    while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
-    return bytes;
-  };
-  const std::string again = DictSource_Serialize(parsed.source);
-  if (stripZeros(again) != stripZeros(plaintext)) return std::nullopt;
-  return std::move(parsed.source);
+void CheckAgainstStrictParse(const IndexView &view, const ResourceView &resources,
+                             std::string_view plaintext, int times) {
+  const DictSourceParseResult parsed = DictSource_Parse(plaintext);
+  if (parsed.ok) {
+    FUZZ_CHECK(SameContent(view, ExpectedIndex(parsed.source, times)));
+    FUZZ_CHECK(resources == ExpectedResources(parsed.source, times));
+    return;
+  }
+  for (const auto &[headword, expected] : ExpectedIndex(parsed.source, 1)) {
+    const auto found = view.find(headword);
+    FUZZ_CHECK(found != view.end());
+    const std::vector<EntryView> &entries = found->second.entries;
+    FUZZ_CHECK(entries.size() >= expected.entries.size());
+    FUZZ_CHECK(std::equal(expected.entries.begin(), expected.entries.end(), entries.begin()));
+  }
+  if (!parsed.source.records.empty()) {
+    FUZZ_CHECK(resources == ExpectedResources(parsed.source, times));
+  }
 }
 
 // ---- lookup references --------------------------------------------------

@@ -124,10 +124,14 @@ bool SameContent(const IndexView &a, const IndexView &b);
 // 1 or 2, and for version 2 the rest of the header there whole.
 bool HeaderPasses(std::string_view plaintext);
 
-// The plaintext's strict parse when the plaintext is exactly what the writer
-// makes of that parse (every text with its terminator, zero padding only):
-// for such a file the loader's result is fully determined.
-std::optional<DictSource> CanonicalParse(std::string_view plaintext);
+// Checks a load of `plaintext` (`times` times from the empty state, the
+// header accepted) against the project's strict reader: a plaintext that it
+// accepts must give exactly its records and resource information; of one
+// that it refuses, every record it accepted before the damage must be in the
+// index with its entries first under its headword, and the resource
+// information must be exact once a record was accepted.
+void CheckAgainstStrictParse(const IndexView &view, const ResourceView &resources,
+                             std::string_view plaintext, int times);
 
 // Looks up every headword of the view (up to `limit` of them) in the system
 // dictionary through the export, once with room for all entries and once with
