@@ -1,0 +1,382 @@
+// The kivdict program as a user runs it: pack and dump give back the source,
+// lookup prints what the library returns, and every error path ends with a
+// clear message and its exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dictfile/dict_source.h"
+#include "kivdict/kivdict.h"
+#include "support/dict_fixture.h"
+#include "support/test_paths.h"
+#include "text/text.h"
+#include "tool_runner.h"
+#include "tools/source_json.h"
+
+namespace kivdict::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSampleSourceDir = KIVDICT_SAMPLE_SOURCE_DIR;
+const std::string kSamplePattern = std::string(KIVDICT_SAMPLE_BUILD_DIR) + "/*.kdd";
+
+std::vector<fs::path> SampleSources() {
+  std::vector<fs::path> sources;
+  for (const auto &item : fs::directory_iterator(kSampleSourceDir)) {
+    if (item.path().extension() == ".jsonl") sources.push_back(item.path());
+  }
+  std::sort(sources.begin(), sources.end());
+  return sources;
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(ToolRoundTrip, SampleSourcesPackAndDumpBackToThemselves) {
+  ScratchDir scratch;
+  const std::vector<fs::path> sources = SampleSources();
+  ASSERT_GE(sources.size(), 2u);
+  for (const fs::path &source : sources) {
+    const std::string packed = scratch.File(source.stem().string() + ".kdd");
+    const ToolRun pack = RunTool({"pack", source.string(), packed});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_EQ(pack.err, "");
+    const ToolRun dump = RunTool({"dump", packed});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.err, "");
+    EXPECT_EQ(dump.out, ReadFileText(source.string())) << source;
+  }
+}
+
+TEST(ToolRoundTrip, TheBuildPacksTheSampleSetWithTheConfiguredKey) {
+  for (const fs::path &source : SampleSources()) {
+    const std::string packed =
+        std::string(KIVDICT_SAMPLE_BUILD_DIR) + "/" + source.stem().string() + ".kdd";
+    const ToolRun dump = RunTool({"dump", packed});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out, ReadFileText(source.string())) << source;
+  }
+}
+
+TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
+  if (!OpensslAvailable()) GTEST_SKIP() << "no openssl command";
+  ScratchDir scratch;
+  const fs::path source = SampleSources().front();
+  const tool::SourceReadResult read = tool::DictSource_FromJsonLines(ReadFileText(source.string()));
+  ASSERT_TRUE(read.ok);
+  const std::optional<std::string> expected =
+      OpensslEncrypt(DictSource_Serialize(read.source), scratch.path());
+  ASSERT_TRUE(expected.has_value());
+  const ToolRun pack = RunTool({"pack", source.string(), scratch.File("p.kdd")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_EQ(ReadFileText(scratch.File("p.kdd")), *expected);
+}
+
+TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
+  const std::vector<std::string> texts = {
+      "Käse Öl Übel äöü ÄÖÜ", "Straße ß", "Bœuf Œuvre œ Œ", "2,50 €", "Ćevapčići „Zitat“",
+      "", "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€",
+      "\xF0\x9F\x98\x80"};
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 0xFFFFFFFFu;
+  source.header.name = "";
+  source.header.description = "Beschreibung – „mit“ €";
+  for (const std::string &text : texts) {
+    DictSourceEntry full;
+    full.num0 = full.num2 = full.num9 = full.num11 = full.num12 = full.num13 = 0xFFFFFFFFu;
+    full.text1 = full.text3 = full.text4 = full.text5 = full.text6 = full.text7 = full.text8 =
+        full.text10 = full.text14 = text;
+    DictSourceEntry some;
+    some.text7 = text;
+    source.records.push_back({text.empty() ? "leer" : text, true, {full, DictSourceEntry{}, some}});
+  }
+  const std::string expected = tool::DictSource_ToJsonLines(source).text;
+  ScratchDir scratch;
+  ASSERT_TRUE(DictFile_WriteBytes(scratch.File("tricky.jsonl"), expected));
+  const ToolRun pack = RunTool({"pack", scratch.File("tricky.jsonl"), scratch.File("t.kdd")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  const ToolRun dump = RunTool({"dump", scratch.File("t.kdd")});
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(dump.out, expected);
+}
+
+TEST(ToolRoundTrip, VersionOneSourceAndWhatTheFormatDoesNotKeep) {
+  ScratchDir scratch;
+  const std::string source = "{\"headword\": \"a\", \"entries\": [{}]}\n";
+  ASSERT_TRUE(DictFile_WriteBytes(scratch.File("v1.jsonl"), source));
+  ASSERT_EQ(RunTool({"pack", scratch.File("v1.jsonl"), scratch.File("v1.kdd")}).exitCode, 0);
+  const ToolRun dump = RunTool({"dump", scratch.File("v1.kdd")});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(dump.out, source);
+
+  // A headword stored without its terminating zero reads the same to the
+  // loader; dump says so and succeeds.
+  DictSource unterminated;
+  unterminated.records.push_back({"a", false, {DictSourceEntry{}}});
+  ASSERT_TRUE(DictSource_WriteFile(scratch.File("u.kdd"), unterminated));
+  const ToolRun note = RunTool({"dump", scratch.File("u.kdd")});
+  EXPECT_EQ(note.exitCode, 0) << note.err;
+  EXPECT_EQ(note.out, source);
+  EXPECT_TRUE(Contains(note.err, "line 1: the headword is stored without a terminating zero"))
+      << note.err;
+}
+
+// The library's answer, in the test's own process, as the tool should print it.
+std::vector<nlohmann::json> LibraryRecords(const std::string &hostWord, const std::string &word) {
+  std::vector<StemSourceRecord> records(256);
+  auto count = static_cast<std::uint32_t>(records.size());
+  DictHandle handle{};
+  EXPECT_EQ(SQLDictDB_GetAllDEStemSourceEntries(hostWord.c_str(), &handle, 0, 0, records.data(),
+                                                &count),
+            KIVDICT_OK);
+  auto utf8 = [](const char *text) {
+    std::unique_ptr<char, decltype(&std::free)> converted(DictText_ToUtf8(text), &std::free);
+    return std::string(converted.get());
+  };
+  std::vector<nlohmann::json> out;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const StemSourceRecord &r = records[i];
+    out.push_back({{"word", word},           {"num0", r.num0},
+                   {"headword", utf8(r.headword)}, {"text1", utf8(r.text1)},
+                   {"text14", utf8(r.text14)},     {"num2", r.num2},
+                   {"text3", utf8(r.text3)},       {"text4", utf8(r.text4)},
+                   {"text5", utf8(r.text5)},       {"text6", utf8(r.text6)},
+                   {"text7", utf8(r.text7)},       {"text8", utf8(r.text8)},
+                   {"num9", r.num9},               {"num12", r.num12}});
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string &text) {
+  std::vector<nlohmann::json> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST(ToolLookup, JsonIsWhatTheLibraryReturns) {
+  struct Word {
+    std::string utf8, host;
+  };
+  const std::vector<Word> words = {
+      {"Käse", "K\x84se"}, {"Kaffee", "Kaffee"}, {"Straße", "Stra\xE1" "e"},
+      {"Bœuf", "B\xBBuf"}, {"Ćevapčići", "?evap?i?i"}, {"gehen", "gehen"},
+      {"Euro", "Euro"},    {"nichts", "nichts"}};
+  std::vector<std::string> args = {"lookup", "--json", kSamplePattern};
+  for (const Word &w : words) args.push_back(w.utf8);
+  const ToolRun run = RunTool(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  ASSERT_EQ(DictDB_InitSysDict(kSamplePattern.c_str()), KIVDICT_OK);
+  std::vector<nlohmann::json> expected;
+  for (const Word &w : words) {
+    for (nlohmann::json &record : LibraryRecords(w.host, w.utf8)) expected.push_back(record);
+  }
+  DictDB_CleanUpSysDict();
+  EXPECT_EQ(JsonLines(run.out), expected);
+
+  // A few facts of the sample set, so that an empty answer cannot pass.
+  ASSERT_GE(expected.size(), 9u);
+  EXPECT_EQ(expected[0]["text4"], "Käse'||'Käses'||'Käse");
+  EXPECT_EQ(expected[0]["text8"], "Grundwortschatz");
+  EXPECT_EQ(expected[1]["text8"], "Küche & Haushalt");
+  EXPECT_EQ(expected[1]["text7"], "200 g Bergkäse kosten 3,49 €.");
+  EXPECT_TRUE(Contains(run.err, "the host code page lacks Ć (U+0106) č (U+010D) ć (U+0107) of "
+                                "\"Ćevapčići\"; searched with \"?\" in their place"))
+      << run.err;
+}
+
+TEST(ToolLookup, TableShowsEveryFieldOfEveryRecord) {
+  const ToolRun run = RunTool({"lookup", kSamplePattern, "Käse", "nichts"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Contains(run.out, "Käse: 3 records\n\n  record 1 of 3\n    num0      1002\n"
+                                "    headword  Käse\n    text1     Käse\n    text14\n"
+                                "    num2      1\n"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "    text4     Käse'||'Käses'||'Käse\n"));
+  EXPECT_TRUE(Contains(run.out, "  record 3 of 3\n    num0      2002\n"));
+  EXPECT_TRUE(Contains(run.out, "\nnichts: no records\n"));
+}
+
+TEST(ToolInfo, ShowsResourceInformationAndFiles) {
+  const ToolRun run = RunTool({"info", kSamplePattern});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t files = SampleSources().size();
+  EXPECT_TRUE(Contains(run.out, "files        " + std::to_string(files) + " found, " +
+                                    std::to_string(files) + " loaded\n"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "status       KIVDICT_OK (0): success\n"));
+  EXPECT_TRUE(Contains(run.out, "number       7\n"));
+  EXPECT_TRUE(Contains(run.out, "name         Grundwortschatz + Küche & Haushalt + Wirtschaft\n"));
+  EXPECT_TRUE(Contains(run.out, "description  Häufige Wörter des Alltags ? eine kleine Auswahl - "
+                                "Kochen, Backen und Bœuf - Geld, Handel und Preise in €\n"));
+
+  const ToolRun json = RunTool({"info", "--json", kSamplePattern});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const nlohmann::json object = nlohmann::json::parse(json.out);
+  EXPECT_EQ(object["files_loaded"], files);
+  EXPECT_EQ(object["number"], 7);
+  EXPECT_EQ(object["status_name"], "KIVDICT_OK");
+}
+
+TEST(ToolHelp, EverySubcommandHasHelp) {
+  for (const char *command : {"", "lookup", "info", "dump", "pack"}) {
+    std::vector<std::string> args;
+    if (*command != '\0') args.push_back(command);
+    args.push_back("--help");
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_TRUE(Contains(run.out, "Usage: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "Exit status:")) << command;
+  }
+}
+
+// Error paths. {dir} in an argument or message stands for the fixture's directory.
+struct ErrorCase {
+  const char *name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> messages;  // parts of standard error
+};
+
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<ErrorCase> ErrorCases() {
+  return {
+      {"BadPatternWithoutMask", {"lookup", "{dir}/good/", "Haus"}, 2,
+       {"kivdict: bad pattern \"{dir}/good/\": it ends with a path separator"}},
+      {"BadPatternEmpty", {"info", ""}, 2, {"kivdict: bad pattern \"\": it is empty"}},
+      {"BadPatternWildcardDirectory", {"lookup", "{dir}/g*d/*.kdd", "Haus"}, 2,
+       {"wildcards may only stand in the file mask"}},
+      {"NoMatch", {"lookup", "{dir}/none/*.kdd", "Haus"}, 1,
+       {"kivdict: no file matches \"{dir}/none/*.kdd\": KIVDICT_E_NO_MATCH (4): no file matches "
+        "the pattern"}},
+      {"OnlyDirectories", {"info", "{dir}/dirs/*.kdd"}, 1, {"only directories match"}},
+      {"FailingFileInLookup", {"lookup", "{dir}/mixed/*.kdd", "Haus"}, 1,
+       {"kivdict: \"{dir}/mixed/b.kdd\" failed to load: KIVDICT_E_LOAD (7): a dictionary file "
+        "cannot be opened or its header fails",
+        "1 of 3 files failed"}},
+      {"FailingFileInInfo", {"info", "{dir}/mixed/*.kdd"}, 1, {"\"{dir}/mixed/b.kdd\" failed"}},
+      {"InvalidUtf8Word", {"lookup", "{dir}/good/*.kdd", "K\xE4se"}, 1,
+       {"kivdict: word \"K\\xE4se\" is not valid UTF-8 (bad sequence at byte 2); not looked up"}},
+      {"InvalidJsonLine", {"pack", "{dir}/bad.jsonl", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/bad.jsonl:4:", ": invalid JSON: syntax error"}},
+      {"WrongFieldType", {"pack", "{dir}/type.jsonl", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/type.jsonl:2: field \"text6\" of entry 2 must be a string or null, not "
+        "a number"}},
+      {"MissingSource", {"pack", "{dir}/missing.jsonl", "{dir}/out.kdd"}, 1,
+       {"kivdict: cannot open \"{dir}/missing.jsonl\": No such file or directory"}},
+      {"UnwritableOutput", {"pack", "{dir}/good.jsonl", "{dir}/none/out.kdd"}, 1,
+       {"kivdict: cannot write \"{dir}/none/out.kdd\": No such file or directory"}},
+      {"DumpMissingFile", {"dump", "{dir}/missing.kdd"}, 1,
+       {"kivdict: cannot open \"{dir}/missing.kdd\": No such file or directory"}},
+      {"DumpDirectory", {"dump", "{dir}/dirs"}, 1, {"it is a directory"}},
+      {"DumpPartialBlock", {"dump", "{dir}/odd.kdd"}, 1,
+       {"its size (17 bytes) is not a whole number of 16-byte blocks"}},
+      {"DumpFailingFile", {"dump", "{dir}/mixed/b.kdd"}, 1,
+       {"kivdict: cannot read \"{dir}/mixed/b.kdd\": ", "(at byte 0 of the decrypted contents); "
+        "it is not a dictionary file, or it was encrypted with another key"}},
+      {"DumpDamagedFile", {"dump", "{dir}/cut.kdd"}, 1,
+       {"kivdict: cannot read \"{dir}/cut.kdd\": ", "; the file is damaged"}},
+      {"DumpTextNotUtf8", {"dump", "{dir}/latin1.kdd"}, 1,
+       {"kivdict: note: {dir}/latin1.kdd: line 1: text1 of entry 1 is not valid UTF-8; its bad "
+        "bytes are written as U+FFFD",
+        "kivdict: \"{dir}/latin1.kdd\": some texts cannot be written as they are stored"}},
+      {"NoSubcommand", {}, 2, {"A subcommand is required"}},
+      {"UnknownSubcommand", {"frobnicate", "x"}, 2,
+       {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, dump "
+        "and pack"}},
+      {"LookupWithoutWord", {"lookup", "{dir}/good/*.kdd"}, 2, {"WORD is required"}},
+      {"PackWithoutOutput", {"pack", "{dir}/good.jsonl"}, 2, {"OUTPUT is required"}},
+  };
+}
+
+std::string Expand(std::string text, const std::string &dir) {
+  for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+    text.replace(at, 5, dir);
+  }
+  return text;
+}
+
+class ToolError : public ::testing::TestWithParam<ErrorCase> {
+ protected:
+  void SetUp() override {
+    const std::string good =
+        "{\"version\": 2, \"number\": 1, \"name\": \"gut\"}\n"
+        "{\"headword\": \"Haus\", \"entries\": [{\"num0\": 1, \"text1\": \"Haus\"}]}\n";
+    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("good.jsonl"), good));
+    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("bad.jsonl"),
+                                    good + "\n{\"headword\": \"Käse\", \"entries\": [}\n"));
+    ASSERT_TRUE(DictFile_WriteBytes(
+        dir_.File("type.jsonl"),
+        "{\"headword\": \"a\"}\n{\"headword\": \"b\", \"entries\": [{}, {\"text6\": 12}]}\n"));
+    fs::create_directories(dir_.File("good"));
+    fs::create_directories(dir_.File("mixed"));
+    fs::create_directories(dir_.File("dirs/x.kdd"));
+    const tool::SourceReadResult read = tool::DictSource_FromJsonLines(good);
+    ASSERT_TRUE(read.ok);
+    ASSERT_TRUE(DictSource_WriteFile(dir_.File("good/a.kdd"), read.source));
+    ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/a.kdd"), read.source));
+    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("mixed/b.kdd"), std::string(48, '\x33')));
+    ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/c.kdd"), read.source));
+    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("odd.kdd"), std::string(17, '\0')));
+    DictSource latin1;
+    DictSourceEntry entry;
+    entry.text1 = "K\xE4se";
+    latin1.records.push_back({"Kaese", true, {entry}});
+    ASSERT_TRUE(DictSource_WriteFile(dir_.File("latin1.kdd"), latin1));
+    // A record that claims more entries than follow it.
+    std::string plaintext = DictSource_Serialize(read.source);
+    plaintext.resize(plaintext.size() - 16);
+    ASSERT_TRUE(DictFile_WritePlaintext(dir_.File("cut.kdd"), plaintext));
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_P(ToolError, HasItsMessageAndExitCode) {
+  const ErrorCase &c = GetParam();
+  std::vector<std::string> args;
+  for (const std::string &arg : c.args) args.push_back(Expand(arg, dir_.path()));
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  for (const std::string &message : c.messages) {
+    EXPECT_TRUE(Contains(run.err, Expand(message, dir_.path()))) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_.File("out.kdd")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolError, ::testing::ValuesIn(ErrorCases()),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST(ToolErrorOutput, LookupWithAFailingFileStillPrintsWhatLoaded) {
+  ScratchDir dir;
+  DictSource source;
+  DictSourceEntry entry;
+  entry.num0 = 5;
+  source.records.push_back({"Haus", true, {entry}});
+  ASSERT_TRUE(DictSource_WriteFile(dir.File("a.kdd"), source));
+  ASSERT_TRUE(DictFile_WriteBytes(dir.File("b.kdd"), std::string(16, 'x')));
+  ASSERT_TRUE(DictSource_WriteFile(dir.File("c.kdd"), source));
+  const ToolRun run = RunTool({"lookup", "--json", dir.path() + "/*.kdd", "Haus"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(JsonLines(run.out).size(), 2u) << run.out;
+}
+
+}  // namespace
+}  // namespace kivdict::test

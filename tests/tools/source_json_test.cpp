@@ -1,0 +1,195 @@
+// The JSON Lines source format: what the reader refuses (with its line and
+// message), and that reader and writer are inverse on the canonical form.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/source_json.h"
+
+namespace kivdict::tool {
+namespace {
+
+struct BadSource {
+  const char *name;
+  std::string text;
+  std::size_t line;
+  bool hasColumn;
+  std::string message;  // a part of the error text
+};
+
+void PrintTo(const BadSource &b, std::ostream *os) { *os << b.name; }
+
+const std::string kGood = "{\"headword\": \"Haus\", \"entries\": [{\"num0\": 1}]}\n";
+
+std::vector<BadSource> BadSources() {
+  return {
+      {"SyntaxError", kGood + "{\"headword\": \"Käse\" \"entries\": []}\n", 2, true,
+       "invalid JSON: syntax error"},
+      {"BadUtf8InString", "{\"headword\": \"K\xE4se\"}\n", 1, true, "invalid JSON"},
+      {"BlankLinesCount", "\n\n{\"headword\": \n", 3, true, "invalid JSON"},
+      {"NumberAsString", kGood + "{\"headword\": \"a\", \"entries\": [{\"num0\": \"1\"}]}", 2, false,
+       "field \"num0\" of entry 1 must be an integer from 0 to 4294967295, not a string"},
+      {"NegativeNumber", "{\"headword\": \"a\", \"entries\": [{}, {\"num9\": -1}]}", 1, false,
+       "field \"num9\" of entry 2 must be an integer from 0 to 4294967295, not -1"},
+      {"NumberTooLarge", "{\"headword\": \"a\", \"entries\": [{\"num13\": 4294967296}]}", 1, false,
+       "not 4294967296"},
+      {"FractionalNumber", "{\"headword\": \"a\", \"entries\": [{\"num2\": 1.5}]}", 1, false,
+       "not 1.5"},
+      {"BooleanNumber", "{\"headword\": \"a\", \"entries\": [{\"num12\": true}]}", 1, false,
+       "not a boolean"},
+      {"TextAsNumber", "{\"headword\": \"a\", \"entries\": [{}, {\"text4\": 5}]}", 1, false,
+       "field \"text4\" of entry 2 must be a string or null, not a number"},
+      {"UnknownEntryField", "{\"headword\": \"a\", \"entries\": [{\"text2\": \"x\"}]}", 1, false,
+       "unknown field \"text2\" in entry 1"},
+      {"UnknownRecordField", "{\"headword\": \"a\", \"entry\": []}", 1, false,
+       "unknown field \"entry\" in a record"},
+      {"RepeatedField", "{\"headword\": \"a\", \"entries\": [{\"text1\": \"x\", \"text1\": \"y\"}]}",
+       1, false, "field \"text1\" appears twice"},
+      {"EmptyHeadword", "{\"headword\": \"\", \"entries\": []}", 1, false,
+       "\"headword\" must not be empty"},
+      {"NullHeadword", "{\"headword\": null}", 1, false, "\"headword\" must be a string, not null"},
+      {"EntriesNotArray", "{\"headword\": \"a\", \"entries\": {}}", 1, false,
+       "\"entries\" must be an array, not an object"},
+      {"EntryNotObject", "{\"headword\": \"a\", \"entries\": [7]}", 1, false,
+       "entry 1 must be an object, not a number"},
+      {"NulInText", "{\"headword\": \"a\", \"entries\": [{\"text7\": \"a\\u0000b\"}]}", 1, false,
+       "holds a NUL character"},
+      {"NulInHeadword", "{\"headword\": \"\\u0000\"}", 1, false, "holds a NUL character"},
+      {"HeaderAfterRecord", kGood + "{\"version\": 2}", 2, false,
+       "must come before the first record"},
+      {"SecondHeader", "{\"version\": 2}\n{\"version\": 2}", 2, false, "a second header line"},
+      {"VersionThree", "{\"version\": 3}", 1, false, "\"version\" must be 1 or 2, not 3"},
+      {"VersionOneWithName", "{\"version\": 1, \"name\": \"x\"}", 1, false,
+       "\"name\" needs \"version\": 2"},
+      {"HeaderWithoutVersion", "{\"number\": 3}", 1, false, "the header needs \"version\""},
+      {"UnknownHeaderField", "{\"version\": 2, \"title\": \"x\"}", 1, false,
+       "unknown field \"title\" in the header"},
+      {"NameAsNumber", "{\"version\": 2, \"name\": 1}", 1, false,
+       "\"name\" must be a string or null, not a number"},
+      {"NotAnObject", "[1, 2]", 1, false, "expected a JSON object, not an array"},
+      {"NeitherRecordNorHeader", "{}", 1, false, "expected a record with \"headword\""},
+  };
+}
+
+class SourceReaderRefuses : public ::testing::TestWithParam<BadSource> {};
+
+TEST_P(SourceReaderRefuses, WithLineAndMessage) {
+  const BadSource &bad = GetParam();
+  const SourceReadResult result = DictSource_FromJsonLines(bad.text);
+  ASSERT_FALSE(result.ok);
+  EXPECT_EQ(result.line, bad.line);
+  EXPECT_EQ(result.column != 0, bad.hasColumn) << result.column;
+  EXPECT_NE(result.error.find(bad.message), std::string::npos) << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SourceReaderRefuses, ::testing::ValuesIn(BadSources()),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST(SourceReader, ReadsHeaderRecordsDefaultsAndNulls) {
+  const std::string text =
+      "\xEF\xBB\xBF{\"version\": 2, \"number\": 4294967295, \"name\": \"Küche\", "
+      "\"description\": null}\r\n"
+      "\n"
+      "{\"headword\": \"Käse\", \"entries\": [{\"num0\": 7, \"text1\": \"\", \"text3\": null}, "
+      "{}]}\r\n"
+      "{\"headword\": \"Haus\"}\n";
+  const SourceReadResult result = DictSource_FromJsonLines(text);
+  ASSERT_TRUE(result.ok) << result.line << ": " << result.error;
+  const DictSource &source = result.source;
+  EXPECT_EQ(source.header.version, 2u);
+  EXPECT_EQ(source.header.number, 4294967295u);
+  EXPECT_EQ(source.header.name, std::optional<std::string>("Küche"));
+  EXPECT_FALSE(source.header.description.has_value());
+  ASSERT_EQ(source.records.size(), 2u);
+  EXPECT_EQ(source.records[0].headword, "Käse");
+  ASSERT_EQ(source.records[0].entries.size(), 2u);
+  const DictSourceEntry &entry = source.records[0].entries[0];
+  EXPECT_EQ(entry.num0, 7u);
+  EXPECT_EQ(entry.num2, 0u);
+  EXPECT_EQ(entry.text1, std::optional<std::string>(""));
+  EXPECT_FALSE(entry.text3.has_value());
+  EXPECT_FALSE(entry.text14.has_value());
+  EXPECT_TRUE(source.records[1].entries.empty());
+}
+
+TEST(SourceReader, WithoutHeaderIsVersionOne) {
+  const SourceReadResult result = DictSource_FromJsonLines(kGood);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.source.header.version, 1u);
+  EXPECT_FALSE(result.source.header.name.has_value());
+}
+
+TEST(SourceWriter, CanonicalFormKeepsFileOrderAndLeavesOutDefaults) {
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 7;
+  source.header.name = "Küche";
+  DictSourceEntry entry;
+  entry.num0 = 1;
+  entry.text14 = "a\"b\\c";
+  entry.num9 = 2;
+  entry.text1 = "";
+  entry.text10 = "x";
+  source.records.push_back({"Käse", true, {entry, DictSourceEntry{}}});
+  const SourceWriteResult written = DictSource_ToJsonLines(source);
+  EXPECT_EQ(written.text,
+            "{\"version\": 2, \"number\": 7, \"name\": \"Küche\"}\n"
+            "{\"headword\": \"Käse\", \"entries\": [{\"num0\": 1, \"text1\": \"\", \"num9\": 2, "
+            "\"text10\": \"x\", \"text14\": \"a\\\"b\\\\c\"}, {}]}\n");
+  EXPECT_TRUE(written.faithful);
+  EXPECT_TRUE(written.notes.empty());
+}
+
+TEST(SourceWriter, TellsWhatTheFormatCannotCarry) {
+  DictSource source;
+  DictSourceEntry entry;
+  entry.text1 = "ok";
+  entry.textAreaSize = 100;
+  source.records.push_back({"a", false, {entry}});
+  DictSourceEntry bad;
+  bad.text5 = "K\xE4se";
+  source.records.push_back({"b", true, {bad}});
+  const SourceWriteResult written = DictSource_ToJsonLines(source);
+  EXPECT_FALSE(written.faithful);
+  ASSERT_EQ(written.notes.size(), 3u);
+  EXPECT_NE(written.notes[0].find("line 1: the headword is stored without"), std::string::npos);
+  EXPECT_NE(written.notes[1].find("line 1: entry 1 has a text area of 100 bytes"),
+            std::string::npos);
+  EXPECT_NE(written.notes[2].find("line 2: text5 of entry 1 is not valid UTF-8"),
+            std::string::npos);
+  EXPECT_NE(written.text.find("K\xEF\xBF\xBDse"), std::string::npos);  // U+FFFD
+}
+
+// Tricky texts survive writer -> reader -> writer in every slot.
+TEST(SourceReaderWriter, AreInverseOnTrickyTexts) {
+  const std::vector<std::string> texts = {
+      "Käse Öl Übel äöü ÄÖÜ", "Straße", "Bœuf Œuvre", "2,50 €", "Ćevapčići „Zitat“",
+      "", "a'|'b'|'c", "'|'|'", "quote \" backslash \\ slash / tab \t",
+      std::string(300, 'x') + "ü", "\xF0\x9F\x98\x80 U+1F600"};
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 1;
+  source.header.name = "";
+  source.header.description = texts[0];
+  for (const std::string &text : texts) {
+    DictSourceEntry entry;
+    entry.num0 = entry.num2 = entry.num9 = entry.num11 = entry.num12 = entry.num13 = 0xFFFFFFFFu;
+    entry.text1 = entry.text3 = entry.text4 = entry.text5 = entry.text6 = entry.text7 =
+        entry.text8 = entry.text10 = entry.text14 = text;
+    source.records.push_back({text.empty() ? "leer" : text, true, {entry, DictSourceEntry{}}});
+  }
+  const SourceWriteResult first = DictSource_ToJsonLines(source);
+  ASSERT_TRUE(first.faithful);
+  const SourceReadResult read = DictSource_FromJsonLines(first.text);
+  ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+  ASSERT_EQ(read.source.records.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(read.source.records[i].entries.at(0).text7, texts[i]);
+    EXPECT_FALSE(read.source.records[i].entries.at(1).text7.has_value());
+  }
+  EXPECT_EQ(DictSource_ToJsonLines(read.source).text, first.text);
+}
+
+}  // namespace
+}  // namespace kivdict::tool

@@ -1,0 +1,346 @@
+// Reading and writing the JSON Lines source of a dictionary file.
+#include "tools/source_json.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+namespace {
+
+using Json = nlohmann::json;
+
+// One field of an entry: a number or a text, in file order.
+struct EntryField {
+  const char *name;
+  std::uint32_t DictSourceEntry::*number;
+  std::optional<std::string> DictSourceEntry::*text;
+};
+
+constexpr EntryField kEntryFields[] = {
+    {"num0", &DictSourceEntry::num0, nullptr},     {"text1", nullptr, &DictSourceEntry::text1},
+    {"num2", &DictSourceEntry::num2, nullptr},     {"text3", nullptr, &DictSourceEntry::text3},
+    {"text4", nullptr, &DictSourceEntry::text4},   {"text5", nullptr, &DictSourceEntry::text5},
+    {"text6", nullptr, &DictSourceEntry::text6},   {"text7", nullptr, &DictSourceEntry::text7},
+    {"text8", nullptr, &DictSourceEntry::text8},   {"num9", &DictSourceEntry::num9, nullptr},
+    {"text10", nullptr, &DictSourceEntry::text10}, {"num11", &DictSourceEntry::num11, nullptr},
+    {"num12", &DictSourceEntry::num12, nullptr},   {"num13", &DictSourceEntry::num13, nullptr},
+    {"text14", nullptr, &DictSourceEntry::text14},
+};
+
+const EntryField *FindEntryField(const std::string &name) {
+  for (const EntryField &field : kEntryFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
+}
+
+// A problem with the content of one line; the caller adds the line number.
+struct LineError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string Quoted(const std::string &name) { return "\"" + name + "\""; }
+
+std::string TypeName(const Json &value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    default: return "a number";
+  }
+}
+
+std::uint32_t ReadNumber(const Json &value, const std::string &what) {
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu) {
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer() && value.get<std::int64_t>() == 0) return 0;  // -0
+  std::string found = value.is_number() ? value.dump() : TypeName(value);
+  throw LineError(what + " must be an integer from 0 to 4294967295, not " + found);
+}
+
+std::optional<std::string> ReadText(const Json &value, const std::string &what) {
+  if (value.is_null()) return std::nullopt;
+  if (!value.is_string()) {
+    throw LineError(what + " must be a string or null, not " + TypeName(value));
+  }
+  const auto &text = value.get_ref<const std::string &>();
+  if (text.find('\0') != std::string::npos) {
+    throw LineError(what + " holds a NUL character (\\u0000), which a stored text cannot hold");
+  }
+  return text;
+}
+
+// Parses one line; a key that appears twice in one object is an error (the
+// JSON library would silently keep the last one).
+Json ParseLine(std::string_view line, std::size_t &column) {
+  std::vector<std::set<std::string>> keys;
+  std::string repeated;
+  auto callback = [&](int, Json::parse_event_t event, Json &parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: keys.emplace_back(); break;
+      case Json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+            repeated.empty()) {
+          repeated = parsed.get<std::string>();
+        }
+        break;
+      default: break;
+    }
+    return true;
+  };
+  Json value;
+  try {
+    value = Json::parse(line.begin(), line.end(), callback);
+  } catch (const Json::parse_error &e) {
+    // e.what() is "[json.exception.parse_error.101] parse error at line 1,
+    // column 7: syntax error ..."; keep what follows the position.
+    std::string message = e.what();
+    const std::size_t at = message.find(": ", message.find("parse error"));
+    if (at != std::string::npos) message = message.substr(at + 2);
+    column = e.byte;
+    throw LineError("invalid JSON: " + message);
+  }
+  if (!repeated.empty()) throw LineError("field " + Quoted(repeated) + " appears twice");
+  return value;
+}
+
+void ReadHeader(const Json &object, DictSourceHeader &header) {
+  for (const auto &[key, value] : object.items()) {
+    if (key != "version" && key != "number" && key != "name" && key != "description") {
+      throw LineError("unknown field " + Quoted(key) +
+                      " in the header (it has \"version\", \"number\", \"name\", \"description\")");
+    }
+  }
+  if (!object.contains("version")) throw LineError("the header needs \"version\" (1 or 2)");
+  const std::uint32_t version = ReadNumber(object.at("version"), "\"version\"");
+  if (version != 1 && version != 2) {
+    throw LineError("\"version\" must be 1 or 2, not " + std::to_string(version));
+  }
+  header.version = version;
+  for (const char *field : {"number", "name", "description"}) {
+    if (version == 1 && object.contains(field)) {
+      throw LineError(Quoted(field) + " needs \"version\": 2");
+    }
+  }
+  if (object.contains("number")) header.number = ReadNumber(object.at("number"), "\"number\"");
+  if (object.contains("name")) header.name = ReadText(object.at("name"), "\"name\"");
+  if (object.contains("description")) {
+    header.description = ReadText(object.at("description"), "\"description\"");
+  }
+}
+
+DictSourceEntry ReadEntry(const Json &object, std::size_t index) {
+  const std::string which = "entry " + std::to_string(index);
+  if (!object.is_object()) throw LineError(which + " must be an object, not " + TypeName(object));
+  DictSourceEntry entry;
+  for (const auto &[key, value] : object.items()) {
+    const EntryField *field = FindEntryField(key);
+    if (field == nullptr) throw LineError("unknown field " + Quoted(key) + " in " + which);
+    const std::string what = "field " + Quoted(key) + " of " + which;
+    if (field->number != nullptr) {
+      entry.*(field->number) = ReadNumber(value, what);
+    } else {
+      entry.*(field->text) = ReadText(value, what);
+    }
+  }
+  return entry;
+}
+
+DictSourceRecord ReadRecord(const Json &object) {
+  for (const auto &[key, value] : object.items()) {
+    if (key != "headword" && key != "entries") {
+      throw LineError("unknown field " + Quoted(key) +
+                      " in a record (it has \"headword\" and \"entries\")");
+    }
+  }
+  DictSourceRecord record;
+  const Json &headwordValue = object.at("headword");
+  if (!headwordValue.is_string()) {
+    throw LineError("\"headword\" must be a string, not " + TypeName(headwordValue));
+  }
+  const std::optional<std::string> headword = ReadText(headwordValue, "\"headword\"");
+  if (headword->empty()) throw LineError("\"headword\" must not be empty");
+  record.headword = *headword;
+  if (object.contains("entries")) {
+    const Json &entries = object.at("entries");
+    if (!entries.is_array()) {
+      throw LineError("\"entries\" must be an array, not " + TypeName(entries));
+    }
+    std::size_t index = 1;
+    for (const Json &entry : entries) record.entries.push_back(ReadEntry(entry, index++));
+  }
+  return record;
+}
+
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+SourceReadResult DictSource_FromJsonLines(std::string_view text) {
+  SourceReadResult result;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
+  bool sawHeader = false;
+  bool sawRecord = false;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (IsBlank(line)) continue;
+    std::size_t column = 0;
+    try {
+      const Json object = ParseLine(line, column);
+      if (!object.is_object()) throw LineError("expected a JSON object, not " + TypeName(object));
+      if (object.contains("headword")) {
+        result.source.records.push_back(ReadRecord(object));
+        sawRecord = true;
+      } else if (object.contains("version") || object.contains("number") ||
+                 object.contains("name") || object.contains("description")) {
+        if (sawHeader) throw LineError("a second header line");
+        if (sawRecord) throw LineError("the header line must come before the first record");
+        ReadHeader(object, result.source.header);
+        sawHeader = true;
+      } else {
+        throw LineError("expected a record with \"headword\" (or a header with \"version\" "
+                        "on the first line)");
+      }
+    } catch (const LineError &e) {
+      result.line = lineNumber;
+      result.column = column;
+      result.error = e.what();
+      return result;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+namespace {
+
+class LineWriter {
+ public:
+  explicit LineWriter(SourceWriteResult &result) : result_(result) {}
+
+  std::string Text(const std::string &text, const std::string &what) {
+    if (!Utf8_IsValid(text)) {
+      Note(what + " is not valid UTF-8; its bad bytes are written as U+FFFD");
+      result_.faithful = false;
+    } else if (text.find('\0') != std::string::npos) {
+      Note(what + " holds a NUL character, which pack refuses");
+      result_.faithful = false;
+    }
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+
+  void Note(const std::string &message) {
+    result_.notes.push_back("line " + std::to_string(line_) + ": " + message);
+  }
+
+  void NextLine() { ++line_; }
+
+ private:
+  SourceWriteResult &result_;
+  std::size_t line_ = 0;
+};
+
+std::uint32_t StoredTextAreaSize(const DictSourceEntry &entry) {
+  std::uint64_t size = 0;
+  for (const EntryField &field : kEntryFields) {
+    if (field.text != nullptr && (entry.*(field.text)).has_value()) {
+      size += (entry.*(field.text))->size() + 1;
+    }
+  }
+  return static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
+SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
+  SourceWriteResult result;
+  LineWriter writer(result);
+  const DictSourceHeader &header = source.header;
+  const DictSourceHeader standard;
+  if (header.version != 1) {
+    writer.NextLine();
+    std::string line = "{\"version\": " + std::to_string(header.version) +
+                       ", \"number\": " + std::to_string(header.number);
+    if (header.name) line += ", \"name\": " + writer.Text(*header.name, "the name");
+    if (header.description) {
+      line += ", \"description\": " + writer.Text(*header.description, "the description");
+    }
+    line += "}\n";
+    result.text += line;
+    if (header.version != 2) {
+      writer.Note("version " + std::to_string(header.version) + " is not 1 or 2; pack refuses it");
+      result.faithful = false;
+    }
+  }
+  if (header.magic != standard.magic || header.reserved != standard.reserved) {
+    result.notes.push_back("the header's magic or reserved bytes differ from what pack writes; "
+                           "the source format does not keep them");
+  }
+  for (const DictSourceRecord &record : source.records) {
+    writer.NextLine();
+    std::string line = "{\"headword\": " + writer.Text(record.headword, "the headword");
+    if (record.headword.empty()) {
+      writer.Note("the headword is empty, which pack refuses");
+      result.faithful = false;
+    }
+    if (!record.storeTerminator) {
+      writer.Note("the headword is stored without a terminating zero; pack stores it with one");
+    }
+    line += ", \"entries\": [";
+    std::size_t index = 0;
+    for (const DictSourceEntry &entry : record.entries) {
+      ++index;
+      if (index > 1) line += ", ";
+      line += "{";
+      bool first = true;
+      for (const EntryField &field : kEntryFields) {
+        std::string value;
+        if (field.number != nullptr) {
+          if (entry.*(field.number) == 0) continue;
+          value = std::to_string(entry.*(field.number));
+        } else {
+          const std::optional<std::string> &text = entry.*(field.text);
+          if (!text) continue;
+          value = writer.Text(*text, std::string(field.name) + " of entry " +
+                                         std::to_string(index));
+        }
+        if (!first) line += ", ";
+        first = false;
+        line += "\"" + std::string(field.name) + "\": " + value;
+      }
+      line += "}";
+      if (entry.textAreaSize && *entry.textAreaSize != StoredTextAreaSize(entry)) {
+        writer.Note("entry " + std::to_string(index) + " has a text area of " +
+                    std::to_string(*entry.textAreaSize) + " bytes where its texts need " +
+                    std::to_string(StoredTextAreaSize(entry)) + "; pack writes the latter");
+      }
+    }
+    line += "]}\n";
+    result.text += line;
+  }
+  return result;
+}
+
+}  // namespace kivdict::tool

@@ -1,0 +1,116 @@
+// Strict UTF-8 decoding: a lead byte gives the length (2 to 4 bytes), every
+// further byte is 10xxxxxx, and the value must need that length (no
+// overlong forms), must not be a surrogate and must not pass U+10FFFF.
+#include "tools/utf8.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kivdict::tool {
+
+Utf8DecodeResult Utf8_Decode(std::string_view text) {
+  Utf8DecodeResult result;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+      length = 1;
+      value = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      value = lead & 0x1Fu;
+      minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      value = lead & 0x0Fu;
+      minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      value = lead & 0x07u;
+      minimum = 0x10000;
+    } else {
+      result.errorOffset = i;
+      return result;
+    }
+    if (text.size() - i < length) {
+      result.errorOffset = i;
+      return result;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if ((byte & 0xC0) != 0x80) {
+        result.errorOffset = i;
+        return result;
+      }
+      value = (value << 6) | (byte & 0x3Fu);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+      result.errorOffset = i;
+      return result;
+    }
+    result.codePoints.push_back(value);
+    i += length;
+  }
+  result.ok = true;
+  return result;
+}
+
+bool Utf8_IsValid(std::string_view text) { return Utf8_Decode(text).ok; }
+
+std::string Utf8_CodePointName(char32_t codePoint) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(codePoint));
+  return buffer;
+}
+
+std::string Utf8_Encode(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string Utf8_Printable(const std::string &text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Utf8DecodeResult rest = Utf8_Decode(std::string_view(text).substr(i));
+    const std::size_t good = rest.ok ? text.size() - i : rest.errorOffset;
+    for (std::size_t k = i; k < i + good; ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      if (c < 0x20 || c == 0x7F) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+        out += buffer;
+      } else {
+        out += text[k];
+      }
+    }
+    i += good;
+    if (i < text.size()) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += buffer;
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace kivdict::tool

@@ -1,0 +1,30 @@
+// Strict UTF-8 for what the user types and for what the source format holds:
+// the shortest form of every code point from U+0000 to U+10FFFF, surrogates
+// excluded (the library's own decoder is more lenient; the tool tells the
+// user about anything the standard does not allow instead of guessing).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kivdict::tool {
+
+struct Utf8DecodeResult {
+  bool ok = false;
+  std::u32string codePoints;  // up to the first malformed sequence
+  std::size_t errorOffset = 0;  // byte offset of the malformed sequence
+};
+
+Utf8DecodeResult Utf8_Decode(std::string_view text);
+bool Utf8_IsValid(std::string_view text);
+// "U+00E4", "U+1F600"
+std::string Utf8_CodePointName(char32_t codePoint);
+// The UTF-8 bytes of one code point.
+std::string Utf8_Encode(char32_t codePoint);
+
+// A text for a message or a table: bytes that are not UTF-8 and control
+// characters are shown as \xNN, so that whatever a text holds prints safely.
+std::string Utf8_Printable(const std::string &text);
+
+}  // namespace kivdict::tool
