@@ -16,6 +16,10 @@
 #include <limits>
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "common/allocator.h"
 #include "dictfile/dictfile.h"
@@ -45,6 +49,29 @@ std::uint64_t StreamSize(std::FILE *stream) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
+// Opens path for reading in binary mode. Only a regular file is read: a FIFO
+// or a terminal that matches a pattern would block the load for good (a FIFO
+// already in fopen), so where such files exist the file is opened without
+// blocking first and refused unless fstat says it is a regular file.
+std::FILE *OpenRegularFile(const char *path) {
+#if defined(_WIN32)
+  return std::fopen(path, "rb");
+#else
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE *stream = fdopen(fd, "rb");
+  if (stream == nullptr) close(fd);
+  return stream;
+#endif
+}
+
 // One block from the stream into reader->block, decrypted; false when the
 // stream cannot supply a whole block (now or at an earlier refill).
 bool Refill(DictFile *reader) {
@@ -72,7 +99,7 @@ DictFile *DictFile_Open(const char *path) {
                             &cbcState);
   if (err != CRYPT_OK) std::fprintf(stderr, "cbc_start error %s\n", error_to_string(err));
 
-  std::FILE *stream = std::fopen(path, "rb");
+  std::FILE *stream = OpenRegularFile(path);
   if (stream == nullptr) return nullptr;
   auto *reader = static_cast<DictFile *>(Mem_Calloc(1, sizeof(DictFile)));
   if (reader == nullptr) {
