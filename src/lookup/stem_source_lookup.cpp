@@ -1,11 +1,192 @@
 // SQLDictDB_GetAllDEStemSourceEntries: the stem source lookup.
-#include "kivdict/kivdict.h"
+//
+// Two passes fill the host's array. The handle pass walks the host's chain
+// with the UTF-8 form of the word and stops at the first dictionary that has
+// the headword, converting the texts it copies back to the host code page;
+// the system dictionary pass then searches once with the word itself and
+// copies the texts as they are. Each entry fills one StemSourceRecord: a text
+// is cut to its field size minus two and zero-filled to the field's end, an
+// absent text writes only the field's first byte, and text4, text6 and text7
+// are then escaped within their fields. The gaps and spare are never written.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
-extern "C" KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_GetAllDEStemSourceEntries(
-    const char *word, const DictHandle *handle, int32_t, int32_t, StemSourceRecord *,
-    uint32_t *count) {
+#include "api/sys_dict_state.h"
+#include "common/allocator.h"
+#include "index/index.h"
+#include "kivdict/kivdict.h"
+#include "text/text.h"
+
+namespace kivdict {
+namespace {
+
+// Storage shaped like a HeadwordRecord: a word that is never read, then the
+// text searched for. Ordinary words fit on the stack; a longer one goes to
+// the heap, so that no word from the host can exhaust the stack.
+class LookupKey {
+ public:
+  LookupKey() = default;
+  ~LookupKey() { Mem_Free(heap_); }
+  LookupKey(const LookupKey &) = delete;
+  LookupKey &operator=(const LookupKey &) = delete;
+
+  // Room for a text of up to textLength bytes and its terminator; false when
+  // the heap block cannot be allocated.
+  bool Reserve(std::size_t textLength) {
+    if (textLength > SIZE_MAX - kTextOffset - 1) return false;
+    const std::size_t size = kTextOffset + textLength + 1;
+    if (size <= sizeof stack_) return true;
+    heap_ = static_cast<unsigned char *>(Mem_Malloc(size));
+    if (heap_ == nullptr) return false;
+    block_ = heap_;
+    return true;
+  }
+
+  // REQUIRES: length is at most what Reserve was given.
+  void SetText(const char *text, std::size_t length) {
+    std::memcpy(block_ + kTextOffset, text, length + 1);
+  }
+
+  const HeadwordRecord *record() const { return reinterpret_cast<const HeadwordRecord *>(block_); }
+
+ private:
+  static constexpr std::size_t kTextOffset = offsetof(HeadwordRecord, headword);
+  // Holds the UTF-8 form of any word of up to about 80 characters of the
+  // code page, and of any ASCII word of up to about 240.
+  static constexpr std::size_t kStackBytes = 256;
+
+  alignas(HeadwordRecord) unsigned char stack_[kStackBytes] = {};
+  unsigned char *heap_ = nullptr;
+  unsigned char *block_ = stack_;
+};
+
+// Copies a present text into its field: at most S - 2 bytes, then zeros up to
+// the field's last byte. An absent text only clears the first byte. Returns
+// whether the text was present. No more than S - 2 bytes of the source are
+// read, so a source without a terminator cannot be read past that.
+template <std::size_t S>
+bool CopyText(char (&field)[S], const char *source) {
+  static_assert(S >= 2);
+  if (source == nullptr) {
+    field[0] = '\0';
+    return false;
+  }
+  std::size_t length = 0;
+  while (length < S - 2 && source[length] != '\0') ++length;
+  std::memcpy(field, source, length);
+  std::memset(field + length, 0, S - length);
+  return true;
+}
+
+template <std::size_t S>
+void CopyAndEscape(char (&field)[S], const char *source) {
+  // A result that would not fit leaves the copied text as it is.
+  if (CopyText(field, source)) DictText_EscapeBarQuotes(field, S);
+}
+
+void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
+                const StemSourceEntry &entry) {
+  record.num0 = entry.num0;
+  CopyText(record.headword, found.headword);
+  CopyText(record.text1, entry.text1);
+  CopyText(record.text14, entry.text14);
+  record.num2 = static_cast<std::uint16_t>(entry.num2);
+  CopyText(record.text3, entry.text3);
+  CopyAndEscape(record.text4, entry.text4);
+  CopyText(record.text5, entry.text5);
+  CopyAndEscape(record.text6, entry.text6);
+  CopyAndEscape(record.text7, entry.text7);
+  CopyText(record.text8, entry.text8);
+  record.num9 = static_cast<std::uint16_t>(entry.num9);
+  record.reserved1 = 0;
+  record.reserved2 = 0;
+  record.num12 = static_cast<std::uint16_t>(entry.num12);
+  record.reserved3 = 0;
+}
+
+// Texts of the host's dictionaries are UTF-8; a failed conversion leaves the
+// field as DictText_FromUtf8 leaves a malformed text.
+void ConvertRecord(StemSourceRecord &record) {
+  char *const fields[] = {record.headword, record.text1, record.text14,
+                          record.text3,    record.text4, record.text5,
+                          record.text6,    record.text7, record.text8};
+  for (char *field : fields) DictText_FromUtf8(field);
+}
+
+// The host's array and how much of it is filled.
+struct Output {
+  StemSourceRecord *records;
+  std::uint32_t capacity;
+  std::uint32_t filled;
+};
+
+// Fills one record per entry of found. False when the array is full: filled
+// then counts the record that did not fit.
+bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
+  for (const StemSourceEntry *entry = found.entries; entry != nullptr; entry = entry->next) {
+    if (out.filled >= out.capacity) {
+      ++out.filled;
+      return false;
+    }
+    StemSourceRecord &record = out.records[out.filled];
+    FillRecord(record, found, *entry);
+    if (convert) ConvertRecord(record);
+    ++out.filled;
+  }
+  return true;
+}
+
+KivDictStatus GetAllStemSourceEntries(const char *word, const DictHandle *handle,
+                                      StemSourceRecord *records, std::uint32_t *count) {
   if (word == nullptr || count == nullptr) return KIVDICT_E_ARGUMENT;
   if (handle == nullptr) return KIVDICT_E_NO_HANDLE;
-  *count = 0;
+
+  // The UTF-8 form is never shorter than the word, so the key's room for it
+  // holds the word too.
+  LookupKey key;
+  const std::size_t wordLength = std::strlen(word);
+  {
+    char *utf8 = DictText_ToUtf8(word);
+    if (utf8 == nullptr) return KIVDICT_E_ARGUMENT;
+    const std::size_t utf8Length = std::strlen(utf8);
+    const bool reserved = key.Reserve(utf8Length > wordLength ? utf8Length : wordLength);
+    if (reserved) key.SetText(utf8, utf8Length);
+    Mem_Free(utf8);
+    if (!reserved) return KIVDICT_E_ARGUMENT;
+  }
+
+  Output out{records, *count, 0};
+  for (const DictHandle *h = handle; h != nullptr; h = h->next) {
+    const auto *found = static_cast<const HeadwordRecord *>(DictTree_Find(h->tree, key.record()));
+    if (found == nullptr) continue;
+    if (!EmitEntries(*found, /*convert=*/true, out)) {
+      *count = out.filled;
+      return KIVDICT_E_ARGUMENT;
+    }
+    break;  // also when the headword has no entries
+  }
+
+  key.SetText(word, wordLength);
+  const DictHandle *system = sysDictState.systemDictionary;
+  if (system != nullptr) {
+    const auto *found =
+        static_cast<const HeadwordRecord *>(DictTree_Find(system->tree, key.record()));
+    if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out)) {
+      *count = out.filled;
+      return KIVDICT_E_ARGUMENT;
+    }
+  }
+
+  *count = out.filled;
   return KIVDICT_OK;
+}
+
+}  // namespace
+}  // namespace kivdict
+
+extern "C" KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_GetAllDEStemSourceEntries(
+    const char *word, const DictHandle *handle, int32_t /*unused3*/, int32_t /*unused4*/,
+    StemSourceRecord *records, uint32_t *count) {
+  return kivdict::GetAllStemSourceEntries(word, handle, records, count);
 }

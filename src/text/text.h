@@ -1,30 +1,39 @@
-// The host code page (IBM 858 with 0xBB = U+0153 and 0xBC = U+0152) and the
-// text conversions between it and UTF-8. No state; constant tables only.
+// Text in the host code page and its conversions to and from UTF-8.
+//
+// Host code page text is a NUL-terminated 8-bit string: 0x01 to 0x7F are
+// ASCII, 0x80 to 0xFF follow IBM code page 858 except 0xBB = U+0153 and
+// 0xBC = U+0152 (tables in host_code_page.h). A character the code page lacks
+// becomes "?". The operations keep no state and print nothing.
 #pragma once
 
 #include <cstdint>
 
 namespace kivdict {
 
-struct CodePointByte {
-  std::uint32_t codePoint;
-  std::uint32_t byte;  // low 8 bits hold the byte value
-};
-
-// Compares the sought code point (first argument) with the first field of a
-// CodePointByte (second argument); fits bsearch.
-int CodePointByte_Compare(const void *sought, const void *pair);
-
+// The code point of a byte (0 to 0xFF).
 std::uint32_t HostCodePage_CodePoint(unsigned char byte);
 // The byte for a code point, or '?' when the code page lacks it.
 unsigned char HostCodePage_Byte(std::uint32_t codePoint);
 
-// A new UTF-8 heap text (release with free); null only when memory runs out.
+// The UTF-8 form of text in a new heap block (release with free or Mem_Free).
+// Null only when memory runs out. REQUIRES: text is not null.
 char *DictText_ToUtf8(const char *text);
-// In place; 1 when the whole text converted, 0 on a malformed sequence.
+
+// Converts UTF-8 to the host code page in place; the text never grows.
+// Sequences of one to six bytes (RFC 2279) are decoded; overlong forms,
+// surrogates and values above U+10FFFF are accepted and mapped like any other
+// code point (an overlong zero ends the text there). Returns 1 when the whole
+// text was converted. Returns 0, and writes no terminator, on a continuation
+// byte in lead position, a text ending inside a sequence or a lead followed
+// by a byte that is not a continuation: the first k bytes then hold the k
+// characters converted before that sequence and every byte from k on,
+// through the old terminator, is unchanged. REQUIRES: text is not null.
 std::int32_t DictText_FromUtf8(char *text);
-// In place within capacity bytes; 1 when escaped, 0 when it would not fit
-// (the text is then unchanged).
+
+// Replaces every apostrophe, bar, apostrophe by apostrophe, bar, bar,
+// apostrophe, in place. Returns 1 when the result with its terminator fits in
+// capacity bytes; otherwise, or when the work buffer cannot be allocated,
+// returns 0 and leaves the text unchanged. REQUIRES: text is not null.
 std::int32_t DictText_EscapeBarQuotes(char *text, std::uint32_t capacity);
 
 }  // namespace kivdict

@@ -1,0 +1,152 @@
+// DictText_ToUtf8, DictText_FromUtf8 and DictText_EscapeBarQuotes.
+//
+// UTF-8 here is the RFC 2279 form: a lead byte whose top one bits give the
+// length of a sequence of two to six bytes (0xFE and 0xFF count as six), then
+// continuation bytes 10xxxxxx of six bits each, most significant first.
+// Decoding is lenient about values (overlong forms, surrogates, anything up
+// to 32 bits) and strict about form; see text.h for the state a malformed
+// text is left in.
+#include <cstddef>
+#include <cstring>
+
+#include "common/allocator.h"
+#include "text/text.h"
+
+namespace kivdict {
+namespace {
+
+// The reserve behind the input length, and the step the buffer grows by; one
+// step holds any single character.
+constexpr std::size_t kUtf8Reserve = 21;
+constexpr std::size_t kUtf8Step = 20;
+
+// Encodes codePoint into out (room for 6 bytes) and returns the length.
+std::size_t EncodeUtf8(std::uint32_t codePoint, unsigned char *out) {
+  std::size_t length;
+  unsigned char lead;
+  if (codePoint <= 0x7F) {
+    length = 1, lead = 0x00;
+  } else if (codePoint <= 0x7FF) {
+    length = 2, lead = 0xC0;
+  } else if (codePoint <= 0xFFFF) {
+    length = 3, lead = 0xE0;
+  } else if (codePoint <= 0x1FFFFF) {
+    length = 4, lead = 0xF0;
+  } else if (codePoint <= 0x3FFFFFF) {
+    length = 5, lead = 0xF8;
+  } else {
+    length = 6, lead = 0xFC;
+  }
+  for (std::size_t i = length - 1; i > 0; --i) {
+    out[i] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    codePoint >>= 6;
+  }
+  out[0] = static_cast<unsigned char>(lead | codePoint);
+  return length;
+}
+
+// The number of leading one bits of a lead byte from 0xC0 on, at most 6.
+unsigned SequenceLength(unsigned char lead) {
+  unsigned length = 0;
+  for (unsigned bit = 0x80; bit != 0 && (lead & bit) != 0 && length < 6; bit >>= 1) ++length;
+  return length;
+}
+
+constexpr unsigned char kApostrophe = 0x27;
+constexpr unsigned char kBar = 0x7C;
+
+}  // namespace
+
+char *DictText_ToUtf8(const char *text) {
+  const auto *in = reinterpret_cast<const unsigned char *>(text);
+  const std::size_t length = std::strlen(text);
+  // The estimate counts one byte per input byte plus the whole length of every
+  // multi-byte sequence so far; it never falls below the output length and is
+  // kept below the capacity, so the output and its terminator always fit.
+  std::size_t capacity = length + kUtf8Reserve;
+  std::size_t estimate = length;
+  std::size_t used = 0;
+  auto *out = static_cast<unsigned char *>(Mem_Calloc(capacity, 1));
+  if (out == nullptr) return nullptr;
+  for (; *in != 0; ++in) {
+    unsigned char sequence[6];
+    const std::size_t n = EncodeUtf8(HostCodePage_CodePoint(*in), sequence);
+    if (n > 1) estimate += n;
+    if (estimate >= capacity) {
+      capacity += kUtf8Step;
+      void *grown = Mem_Realloc(out, capacity);
+      if (grown == nullptr) {
+        Mem_Free(out);
+        return nullptr;
+      }
+      out = static_cast<unsigned char *>(grown);
+    }
+    std::memcpy(out + used, sequence, n);
+    used += n;
+  }
+  out[used] = 0;
+  return reinterpret_cast<char *>(out);
+}
+
+std::int32_t DictText_FromUtf8(char *text) {
+  auto *buffer = reinterpret_cast<unsigned char *>(text);
+  std::size_t read = 0;
+  std::size_t write = 0;
+  while (buffer[read] != 0) {
+    const unsigned char lead = buffer[read];
+    std::uint32_t codePoint = lead;
+    unsigned n = 1;
+    if (lead >= 0x80) {
+      if (lead < 0xC0) return 0;  // a continuation byte cannot lead
+      n = SequenceLength(lead);
+      codePoint = lead & (0xFFu >> n);
+      for (unsigned i = 1; i < n; ++i) {
+        const unsigned char next = buffer[read + i];
+        if ((next & 0xC0) != 0x80) return 0;  // also the terminator
+        codePoint = (codePoint << 6) | (next & 0x3Fu);
+      }
+    }
+    buffer[write++] = HostCodePage_Byte(codePoint);
+    read += n;
+  }
+  buffer[write] = 0;
+  return 1;
+}
+
+std::int32_t DictText_EscapeBarQuotes(char *text, std::uint32_t capacity) {
+  auto *work = static_cast<unsigned char *>(Mem_Malloc(capacity));
+  if (work == nullptr) return 0;
+  const auto *in = reinterpret_cast<const unsigned char *>(text);
+  std::uint32_t used = 0;
+  bool fits = true;
+  while (*in != 0) {
+    // The second byte is read only after an apostrophe, the third only after
+    // a bar, so the test never reads past the terminator.
+    if (in[0] == kApostrophe && in[1] == kBar && in[2] == kApostrophe) {
+      if (capacity < 4 || used >= capacity - 4) {
+        fits = false;
+        break;
+      }
+      work[used++] = kApostrophe;
+      work[used++] = kBar;
+      work[used++] = kBar;
+      work[used++] = kApostrophe;
+      in += 3;
+    } else {
+      if (used >= capacity) {
+        fits = false;
+        break;
+      }
+      work[used++] = *in++;
+    }
+  }
+  if (fits && used >= capacity) fits = false;  // no room for the terminator
+  if (fits) {
+    work[used] = 0;
+    std::memcpy(text, work, used + 1u);
+  }
+  Mem_Free(work);
+  return fits ? 1 : 0;
+}
+
+}  // namespace kivdict
