@@ -69,6 +69,10 @@ char *DictText_ToUtf8(const char *text) {
   auto *out = static_cast<unsigned char *>(Mem_Calloc(capacity, 1));
   if (out == nullptr) return nullptr;
   for (; *in != 0; ++in) {
+    if (*in < 0x80) {  // ASCII is itself, one byte; the estimate already counts it
+      out[used++] = *in;
+      continue;
+    }
     unsigned char sequence[6];
     const std::size_t n = EncodeUtf8(HostCodePage_CodePoint(*in), sequence);
     if (n > 1) estimate += n;
