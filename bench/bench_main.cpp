@@ -140,9 +140,14 @@ void BM_LoadInitSysDict(benchmark::State &state) {
 }
 
 // LibTomCrypt's own CBC decryption of the set's bytes, file by file from
-// memory in 64 KiB calls: the most the dependency can give the loader. The
-// key is a fixed benchmark key; the cost of AES does not depend on it.
-void BM_LoadTomCryptCbc(benchmark::State &state) {
+// memory, in calls of `chunk` bytes: 64 KiB is the most the dependency can
+// give the loader; 16 is the block-by-block pattern of the reader. The key is
+// a fixed benchmark key; the cost of AES does not depend on it.
+const unsigned char kBenchKey[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r',
+                                     'k', '-', 'k', 'e', 'y', '-', '1', '6'};
+const unsigned char kZeroIv[16] = {};
+
+void BM_LoadTomCryptCbc(benchmark::State &state, std::size_t chunk) {
   std::vector<std::string> contents;
   for (const std::string &f : setFiles) {
     std::ifstream in(f, std::ios::binary);
@@ -153,22 +158,40 @@ void BM_LoadTomCryptCbc(benchmark::State &state) {
     Fail(state, "register_cipher failed");
     return;
   }
-  const unsigned char key[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r',
-                                 'k', '-', 'k', 'e', 'y', '-', '1', '6'};
-  const unsigned char iv[16] = {};
-  constexpr std::size_t kChunk = 64 * 1024;
-  std::vector<unsigned char> out(kChunk);
+  std::vector<unsigned char> out(chunk);
   symmetric_CBC cbc;
   for (auto _ : state) {
     for (const std::string &c : contents) {
-      cbc_start(cipher, iv, key, 16, 0, &cbc);
-      for (std::size_t at = 0; at < c.size(); at += kChunk) {
-        const std::size_t n = std::min(kChunk, c.size() - at);
+      cbc_start(cipher, kZeroIv, kBenchKey, 16, 0, &cbc);
+      for (std::size_t at = 0; at < c.size(); at += chunk) {
+        const std::size_t n = std::min(chunk, c.size() - at);
         cbc_decrypt(reinterpret_cast<const unsigned char *>(c.data()) + at, out.data(),
                     static_cast<unsigned long>(n), &cbc);
       }
       benchmark::DoNotOptimize(out.data());
       benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setFileBytes));
+}
+
+// The reader's input pattern without the file format: one 16-byte fread and
+// one 16-byte cbc_decrypt in place per block, through the standard stream.
+void BM_LoadReadDecrypt16(benchmark::State &state) {
+  const int cipher = register_cipher(&aes_desc);
+  symmetric_CBC cbc;
+  unsigned char block[16];
+  for (auto _ : state) {
+    for (const std::string &f : setFiles) {
+      std::FILE *stream = std::fopen(f.c_str(), "rb");
+      if (stream == nullptr) {
+        Fail(state, "cannot open a set file");
+        return;
+      }
+      cbc_start(cipher, kZeroIv, kBenchKey, 16, 0, &cbc);
+      while (std::fread(block, 1, 16, stream) == 16) cbc_decrypt(block, block, 16, &cbc);
+      std::fclose(stream);
+      benchmark::DoNotOptimize(block);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setFileBytes));
@@ -517,7 +540,13 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("load/kivdict_init_sys_dict", BM_LoadInitSysDict)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("load/tomcrypt_cbc_decrypt", BM_LoadTomCryptCbc)
+  benchmark::RegisterBenchmark("load/tomcrypt_cbc_decrypt", BM_LoadTomCryptCbc, 64 * 1024)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("load/tomcrypt_cbc_decrypt_16", BM_LoadTomCryptCbc, 16)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("load/fread_cbc_decrypt_16", BM_LoadReadDecrypt16)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("find/dict_tree_find", BM_FindDictTree);

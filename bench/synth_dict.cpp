@@ -212,7 +212,7 @@ SynthSet Synth_Generate(const SynthParams &params) {
   }
 
   std::unordered_set<std::string> seen;
-  seen.reserve(params.headwords * 2);
+  seen.reserve(static_cast<std::size_t>(params.headwords) * 2);
   std::uint32_t id = 1;
   while (set.headwords < params.headwords) {
     Word w = MakeWord(rng);
