@@ -75,13 +75,15 @@ int main(int argc, char **argv) {
   }
   std::fprintf(m,
                "{\n  \"headwords\": %llu,\n  \"records\": %llu,\n  \"entries\": %llu,\n"
-               "  \"shared_headwords\": %llu,\n  \"plaintext_bytes\": %llu,\n"
+               "  \"shared_headwords\": %llu,\n  \"headword_bytes\": %llu,\n"
+               "  \"plaintext_bytes\": %llu,\n"
                "  \"file_bytes\": %llu,\n  \"seed\": %llu,\n  \"sorted\": %s,\n"
                "  \"pattern\": \"*.kdd\",\n  \"files\": [%s]\n}\n",
                static_cast<unsigned long long>(set.headwords),
                static_cast<unsigned long long>(set.records),
                static_cast<unsigned long long>(set.entries),
                static_cast<unsigned long long>(set.sharedHeadwords),
+               static_cast<unsigned long long>(set.headwordBytes),
                static_cast<unsigned long long>(set.plaintextBytes),
                static_cast<unsigned long long>(fileBytes),
                static_cast<unsigned long long>(params.seed), params.sorted ? "true" : "false",

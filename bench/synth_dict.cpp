@@ -77,7 +77,9 @@ std::string Syllable(Rng &rng) {
 }
 
 std::string Stem(Rng &rng) {
-  const std::uint32_t syllables = 1 + rng.Below(3);
+  // Syllables: 1 (55%), 2 (40%), 3 (5%).
+  const std::uint32_t r = rng.Below(100);
+  const std::uint32_t syllables = r < 55 ? 1 : r < 95 ? 2 : 3;
   std::string s;
   for (std::uint32_t i = 0; i < syllables; ++i) s += Syllable(rng);
   return s;
@@ -103,9 +105,9 @@ struct Word {
 };
 
 Word MakeWord(Rng &rng) {
-  // Compound parts: 1 (15%), 2 (50%), 3 (28%), 4 (7%).
+  // Compound parts: 1 (30%), 2 (45%), 3 (20%), 4 (5%).
   const std::uint32_t r = rng.Below(100);
-  const std::uint32_t parts = r < 15 ? 1 : r < 65 ? 2 : r < 93 ? 3 : 4;
+  const std::uint32_t parts = r < 30 ? 1 : r < 75 ? 2 : r < 95 ? 3 : 4;
   Word w;
   for (std::uint32_t i = 0; i < parts; ++i) {
     std::string part = Stem(rng);
@@ -122,7 +124,10 @@ Word MakeWord(Rng &rng) {
     w.segmentation += ending;
   }
   w.noun = rng.Chance(70);
-  if (w.noun) Capitalise(w.headword);
+  if (w.noun) {
+    Capitalise(w.headword);
+    Capitalise(w.stem);
+  }
   return w;
 }
 
@@ -218,6 +223,7 @@ SynthSet Synth_Generate(const SynthParams &params) {
     Word w = MakeWord(rng);
     if (!seen.insert(w.headword).second) continue;
     ++set.headwords;
+    set.headwordBytes += w.headword.size();
     // Entries: 1 (35%), 2 (25%), 3 (20%), 4 (12%), 5 (8%).
     const std::uint32_t r = rng.Below(100);
     const std::uint32_t n = r < 35 ? 1 : r < 60 ? 2 : r < 80 ? 3 : r < 92 ? 4 : 5;

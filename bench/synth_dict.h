@@ -29,6 +29,7 @@ struct SynthSet {
   std::uint64_t entries = 0;
   std::uint64_t plaintextBytes = 0;  // serialized bytes before block padding
   std::uint64_t sharedHeadwords = 0;  // headwords with records in two files
+  std::uint64_t headwordBytes = 0;    // UTF-8 bytes of the distinct headwords
 };
 
 SynthSet Synth_Generate(const SynthParams &params);
