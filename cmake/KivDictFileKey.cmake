@@ -10,6 +10,11 @@ set(KIVDICT_FILE_KEY_FILE "" CACHE FILEPATH "File holding the AES-128 key of the
 mark_as_advanced(KIVDICT_FILE_KEY)
 
 set(_kivdict_key "")
+set(KIVDICT_FILE_KEY_IS_SAMPLE OFF)
+if(NOT KIVDICT_FILE_KEY STREQUAL "" AND NOT KIVDICT_FILE_KEY_FILE STREQUAL "")
+  message(FATAL_ERROR "Give the dictionary file key either as KIVDICT_FILE_KEY or as "
+                      "KIVDICT_FILE_KEY_FILE, not both")
+endif()
 if(NOT KIVDICT_FILE_KEY STREQUAL "")
   set(_kivdict_key "${KIVDICT_FILE_KEY}")
 elseif(NOT KIVDICT_FILE_KEY_FILE STREQUAL "")
@@ -28,6 +33,10 @@ else()
                     "are encrypted with.")
     set(KIVDICT_SAMPLE_KEY_WARNED ON CACHE INTERNAL "")
   endif()
+endif()
+if(NOT KIVDICT_FILE_KEY_IS_SAMPLE)
+  # A build that goes back to the sample key is told so again.
+  unset(KIVDICT_SAMPLE_KEY_WARNED CACHE)
 endif()
 
 string(LENGTH "${_kivdict_key}" _kivdict_key_length)

@@ -50,11 +50,15 @@ struct DictSource {
 };
 
 // The plaintext of a file, padded with zero bytes to a whole number of
-// 16-byte blocks.
+// 16-byte blocks. The magic, reserved bytes and version are written as given;
+// the resource fields only for version 2. A record whose stored headword is
+// empty or starts with a zero byte is written as its length and bytes alone
+// (the format has no entries for it).
 std::string DictSource_Serialize(const DictSource &source);
 
-// AES-128-CBC encryption under the configured key with a zero IV.
-// REQUIRES: plaintext.size() is a multiple of 16.
+// AES-128-CBC encryption under the configured key with a zero IV; a last
+// incomplete block is padded with zero bytes first. Empty when the cipher
+// cannot be set up.
 std::string DictFile_Encrypt(std::string_view plaintext);
 // Decryption of whole file bytes; nullopt when the size is not a multiple of 16.
 std::optional<std::string> DictFile_Decrypt(std::string_view ciphertext);
@@ -79,7 +83,11 @@ struct DictSourceParseResult {
 
 // Reads a plaintext strictly: the header, then records up to the end, with
 // zero bytes after the last record accepted. Texts stay as stored (no
-// conversion); a stored terminator is removed from each text.
+// conversion); a stored terminator is removed from each text. Every length is
+// checked against the bytes left before it is used; texts must end with their
+// only zero byte, an entry's texts must fit its text-area size. Empty records
+// carry nothing and are left out. On the first fault, ok is false and error
+// and errorOffset say what and where.
 DictSourceParseResult DictSource_Parse(std::string_view plaintext);
 
 }  // namespace kivdict

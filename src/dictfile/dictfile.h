@@ -12,15 +12,22 @@ namespace kivdict {
 
 struct DictFile {
   std::FILE *stream;
-  unsigned char block[16];
-  std::uint32_t available;
+  unsigned char block[16];    // decrypted bytes not yet handed out, from block[0]
+  std::uint32_t available;    // valid bytes in block, 0 to 16
+  // File bytes not yet read into block, from the file's size at open (the
+  // largest value when that is unknown). Bounds the lengths a file states.
+  std::uint64_t unread;
 };
 
 DictFile *DictFile_Open(const char *path);
 // Delivers size * count bytes; count when all were delivered, else 0.
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,
                             DictFile *reader);
+// Closes the stream and frees the reader; the result of fclose.
 int DictFile_Close(DictFile *reader);
+// An upper bound of the plaintext bytes that reads can still deliver: the
+// bytes in block plus the whole blocks not yet read.
+std::uint64_t DictFile_Remaining(const DictFile *reader);
 
 // 0 when the file opened and its header passed; 7 otherwise.
 std::int32_t DictFile_Load(const char *path);

@@ -1,0 +1,204 @@
+// The strict reader of a whole decrypted dictionary file, for tools that show
+// a file's contents. Unlike the loader it accepts only well-formed files and
+// says what is wrong and where: every length is checked against the bytes
+// that are left before anything is taken, texts must end with their one zero
+// byte, an entry's texts must fit its text-area size, and only zero bytes may
+// follow the last record. Empty headword records (length 0 or a zero first
+// byte) carry nothing and are left out of the result. Texts stay as stored.
+#include <string>
+
+#include "dictfile/dict_source.h"
+
+namespace kivdict {
+namespace {
+
+constexpr std::size_t kHeaderV1Size = 27;
+constexpr std::size_t kMinEntrySize = 16 * 4;  // T, six numbers, nine lengths
+
+class Parser {
+ public:
+  explicit Parser(std::string_view data) : data_(data) {}
+
+  bool failed() const { return failed_; }
+  std::size_t position() const { return position_; }
+  std::size_t left() const { return data_.size() - position_; }
+
+  bool Fail(std::size_t offset, std::string message) {
+    if (!failed_) {
+      failed_ = true;
+      errorOffset_ = offset;
+      error_ = std::move(message);
+    }
+    return false;
+  }
+  const std::string &error() const { return error_; }
+  std::size_t errorOffset() const { return errorOffset_; }
+
+  bool U32(std::uint32_t *value, const char *what) {
+    if (left() < 4) {
+      return Fail(position_, std::string("the file ends inside ") + what);
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(data_.data() + position_);
+    *value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    position_ += 4;
+    return true;
+  }
+
+  bool Bytes(std::size_t count, std::string_view *bytes, const char *what) {
+    if (left() < count) {
+      return Fail(position_, std::string(what) + " of " + std::to_string(count) +
+                                 " bytes runs past the end of the file (" +
+                                 std::to_string(left()) + " bytes left)");
+    }
+    *bytes = data_.substr(position_, count);
+    position_ += count;
+    return true;
+  }
+
+  // A text: its length, then its bytes ending with their only zero byte.
+  // *stored gets the stored length (terminator included).
+  bool Text(std::optional<std::string> *text, const char *what, std::uint32_t *stored) {
+    const std::size_t start = position_;
+    std::uint32_t length = 0;
+    if (!U32(&length, (std::string("the length of ") + what).c_str())) return false;
+    *stored = length;
+    if (length == 0) {
+      text->reset();
+      return true;
+    }
+    std::string_view bytes;
+    if (!Bytes(length, &bytes, what)) return false;
+    const std::size_t zero = bytes.find('\0');
+    if (zero == std::string_view::npos) {
+      return Fail(start, std::string(what) + " has no terminating zero byte");
+    }
+    if (zero != bytes.size() - 1) {
+      return Fail(start, std::string(what) + " holds a zero byte before its end");
+    }
+    *text = std::string(bytes.substr(0, bytes.size() - 1));
+    return true;
+  }
+
+  bool RestIsZero() const {
+    return data_.find_first_not_of('\0', position_) == std::string_view::npos;
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t position_ = 0;
+  bool failed_ = false;
+  std::string error_;
+  std::size_t errorOffset_ = 0;
+};
+
+bool ParseHeader(Parser &parser, DictSourceHeader *header) {
+  if (parser.left() < kHeaderV1Size) {
+    return parser.Fail(0, "the file ends inside its header (" + std::to_string(parser.left()) +
+                              " bytes)");
+  }
+  std::string_view bytes;
+  parser.Bytes(5, &bytes, "the magic");
+  if (bytes != std::string_view("Ddbd\0", 5)) {
+    return parser.Fail(0, "not a dictionary file: the magic is not \"Ddbd\" and a zero byte");
+  }
+  header->magic = std::string(bytes);
+  parser.Bytes(header->reserved.size(), &bytes, "the reserved bytes");
+  for (std::size_t i = 0; i < header->reserved.size(); ++i) {
+    header->reserved[i] = static_cast<std::uint8_t>(bytes[i]);
+  }
+  const std::size_t versionOffset = parser.position();
+  parser.U32(&header->version, "the version");
+  if (header->version != 1 && header->version != 2) {
+    return parser.Fail(versionOffset,
+                       "unknown format version " + std::to_string(header->version));
+  }
+  if (header->version == 1) return true;
+  std::uint32_t stored = 0;
+  return parser.U32(&header->number, "the resource number") &&
+         parser.Text(&header->name, "the resource name", &stored) &&
+         parser.Text(&header->description, "the resource description", &stored);
+}
+
+bool ParseEntry(Parser &parser, DictSourceEntry *entry) {
+  const std::size_t start = parser.position();
+  std::uint32_t area = 0;
+  if (!parser.U32(&area, "the text-area size of an entry")) return false;
+  std::uint64_t sum = 0;
+  std::uint32_t stored = 0;
+  const auto text = [&](std::optional<std::string> *field, const char *name) {
+    if (!parser.Text(field, name, &stored)) return false;
+    sum += stored;
+    return true;
+  };
+  const bool read = parser.U32(&entry->num0, "num0 of an entry") && text(&entry->text1, "text1") &&
+                    parser.U32(&entry->num2, "num2 of an entry") && text(&entry->text3, "text3") &&
+                    text(&entry->text4, "text4") && text(&entry->text5, "text5") &&
+                    text(&entry->text6, "text6") && text(&entry->text7, "text7") &&
+                    text(&entry->text8, "text8") && parser.U32(&entry->num9, "num9 of an entry") &&
+                    text(&entry->text10, "text10") &&
+                    parser.U32(&entry->num11, "num11 of an entry") &&
+                    parser.U32(&entry->num12, "num12 of an entry") &&
+                    parser.U32(&entry->num13, "num13 of an entry") &&
+                    text(&entry->text14, "text14");
+  if (!read) return false;
+  if (sum > area) {
+    return parser.Fail(start, "the texts of an entry need " + std::to_string(sum) +
+                                  " bytes, more than its text-area size " +
+                                  std::to_string(area));
+  }
+  if (sum != area) entry->textAreaSize = area;
+  return true;
+}
+
+bool ParseRecord(Parser &parser, DictSource *source) {
+  const std::size_t start = parser.position();
+  std::uint32_t length = 0;
+  if (!parser.U32(&length, "a headword length")) return false;
+  std::string_view bytes;
+  if (!parser.Bytes(length, &bytes, "a headword")) return false;
+  if (bytes.empty() || bytes[0] == '\0') return true;  // an empty record
+
+  DictSourceRecord record;
+  record.storeTerminator = bytes.back() == '\0';
+  if (record.storeTerminator) bytes.remove_suffix(1);
+  if (bytes.find('\0') != std::string_view::npos) {
+    return parser.Fail(start, "the headword holds a zero byte before its end");
+  }
+  record.headword = std::string(bytes);
+
+  const std::size_t countOffset = parser.position();
+  std::uint32_t count = 0;
+  if (!parser.U32(&count, "an entry count")) return false;
+  if (count > parser.left() / kMinEntrySize) {
+    return parser.Fail(countOffset, "the entry count " + std::to_string(count) +
+                                        " needs more bytes than the file has left (" +
+                                        std::to_string(parser.left()) + ")");
+  }
+  record.entries.resize(count);
+  for (DictSourceEntry &entry : record.entries) {
+    if (!ParseEntry(parser, &entry)) return false;
+  }
+  source->records.push_back(std::move(record));
+  return true;
+}
+
+}  // namespace
+
+DictSourceParseResult DictSource_Parse(std::string_view plaintext) {
+  DictSourceParseResult result;
+  Parser parser(plaintext);
+  if (ParseHeader(parser, &result.source.header)) {
+    while (parser.left() > 0 && !parser.RestIsZero()) {
+      if (!ParseRecord(parser, &result.source)) break;
+    }
+  }
+  result.ok = !parser.failed();
+  if (!result.ok) {
+    result.error = parser.error();
+    result.errorOffset = parser.errorOffset();
+  }
+  return result;
+}
+
+}  // namespace kivdict

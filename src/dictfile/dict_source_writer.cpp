@@ -1,0 +1,163 @@
+// The writer of dictionary files, the inverse of the loader: a DictSource
+// becomes the plaintext of a version-1 or version-2 file (numbers and lengths
+// 32-bit little-endian, texts with their terminating zero counted), padded
+// with zero bytes to whole blocks and encrypted with AES-128-CBC under the
+// configured key and a zero IV. The header's magic, version and reserved
+// bytes and an entry's text-area size are written as the source gives them,
+// so that tests can write the shapes a damaged file has.
+#include <tomcrypt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dictfile/dict_source.h"
+#include "kivdict_generated/dict_file_key.h"
+
+namespace kivdict {
+namespace {
+
+constexpr std::size_t kBlockSize = 16;
+constexpr unsigned char kZeroIv[kBlockSize] = {};
+
+void PutU32(std::string &out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+}
+
+std::uint32_t StoredLength(const std::optional<std::string> &text) {
+  return text ? static_cast<std::uint32_t>(text->size() + 1) : 0;
+}
+
+void PutText(std::string &out, const std::optional<std::string> &text) {
+  PutU32(out, StoredLength(text));
+  if (text) out.append(*text).push_back('\0');
+}
+
+// The entry's texts in file order.
+std::array<const std::optional<std::string> *, 9> EntryTexts(const DictSourceEntry &entry) {
+  return {&entry.text1, &entry.text3, &entry.text4, &entry.text5, &entry.text6,
+          &entry.text7, &entry.text8, &entry.text10, &entry.text14};
+}
+
+void PutEntry(std::string &out, const DictSourceEntry &entry) {
+  std::uint32_t sum = 0;
+  for (const auto *text : EntryTexts(entry)) sum += StoredLength(*text);
+  PutU32(out, entry.textAreaSize.value_or(sum));
+  PutU32(out, entry.num0);
+  PutText(out, entry.text1);
+  PutU32(out, entry.num2);
+  PutText(out, entry.text3);
+  PutText(out, entry.text4);
+  PutText(out, entry.text5);
+  PutText(out, entry.text6);
+  PutText(out, entry.text7);
+  PutText(out, entry.text8);
+  PutU32(out, entry.num9);
+  PutText(out, entry.text10);
+  PutU32(out, entry.num11);
+  PutU32(out, entry.num12);
+  PutU32(out, entry.num13);
+  PutText(out, entry.text14);
+}
+
+// cbc_encrypt or cbc_decrypt over whole blocks; empty when the cipher cannot
+// be set up.
+template <typename Step>
+std::optional<std::string> RunCbc(std::string_view input, Step step) {
+  if (register_cipher(&aes_desc) == -1) return std::nullopt;
+  symmetric_CBC cbc;
+  if (cbc_start(find_cipher("aes"), kZeroIv, DictFileKey, sizeof DictFileKey, 0, &cbc) !=
+      CRYPT_OK) {
+    return std::nullopt;
+  }
+  std::string output(input.size(), '\0');
+  const int err = input.empty()
+                      ? CRYPT_OK
+                      : step(reinterpret_cast<const unsigned char *>(input.data()),
+                             reinterpret_cast<unsigned char *>(output.data()),
+                             static_cast<unsigned long>(input.size()), &cbc);
+  cbc_done(&cbc);
+  if (err != CRYPT_OK) return std::nullopt;
+  return output;
+}
+
+}  // namespace
+
+std::string DictSource_Serialize(const DictSource &source) {
+  const DictSourceHeader &header = source.header;
+  std::string out;
+  std::string magic = header.magic.substr(0, 5);
+  magic.resize(5, '\0');
+  out.append(magic);
+  out.append(reinterpret_cast<const char *>(header.reserved.data()), header.reserved.size());
+  PutU32(out, header.version);
+  if (header.version == 2) {
+    PutU32(out, header.number);
+    PutText(out, header.name);
+    PutText(out, header.description);
+  }
+  for (const DictSourceRecord &record : source.records) {
+    const std::string stored =
+        record.storeTerminator ? record.headword + std::string(1, '\0') : record.headword;
+    PutU32(out, static_cast<std::uint32_t>(stored.size()));
+    out.append(stored);
+    // An empty record (no bytes, or a zero first byte) is its length and
+    // bytes alone: the loader reads no entry count behind it.
+    if (stored.empty() || stored[0] == '\0') continue;
+    PutU32(out, static_cast<std::uint32_t>(record.entries.size()));
+    for (const DictSourceEntry &entry : record.entries) PutEntry(out, entry);
+  }
+  out.resize((out.size() + kBlockSize - 1) / kBlockSize * kBlockSize, '\0');
+  return out;
+}
+
+std::string DictFile_Encrypt(std::string_view plaintext) {
+  std::string padded(plaintext);
+  padded.resize((padded.size() + kBlockSize - 1) / kBlockSize * kBlockSize, '\0');
+  return RunCbc(padded, cbc_encrypt).value_or(std::string());
+}
+
+std::optional<std::string> DictFile_Decrypt(std::string_view ciphertext) {
+  if (ciphertext.size() % kBlockSize != 0) return std::nullopt;
+  return RunCbc(ciphertext, cbc_decrypt);
+}
+
+bool DictFile_WriteBytes(const std::string &path, std::string_view bytes) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int savedErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) errno = savedErrno;
+  return written && closed;
+}
+
+bool DictSource_WriteFile(const std::string &path, const DictSource &source) {
+  return DictFile_WritePlaintext(path, DictSource_Serialize(source));
+}
+
+bool DictFile_WritePlaintext(const std::string &path, std::string_view plaintext) {
+  const std::string ciphertext = DictFile_Encrypt(plaintext);
+  if (ciphertext.empty() && !plaintext.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  return DictFile_WriteBytes(path, ciphertext);
+}
+
+std::optional<std::string> DictFile_DecryptFile(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return DictFile_Decrypt(bytes);
+}
+
+}  // namespace kivdict

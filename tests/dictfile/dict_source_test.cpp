@@ -1,0 +1,175 @@
+// The writer and the strict reader of dictionary files: the plaintext the
+// writer produces, byte by byte; the strict reader as its inverse; and the
+// strict reader's errors on damaged plaintexts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dictfile/dict_source.h"
+#include "support/dict_fixture.h"
+#include "support/test_paths.h"
+
+namespace kivdict {
+namespace {
+
+using test::PlainBuilder;
+
+DictSource Sample() {
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 0x01020304;
+  source.header.name = "Name";
+  source.header.description = "";  // present and empty
+  source.header.reserved[0] = 0xAA;
+  source.header.reserved[17] = 0x55;
+  DictSourceEntry full;
+  full.num0 = 1;
+  full.num2 = 2;
+  full.num9 = 9;
+  full.num11 = 11;
+  full.num12 = 12;
+  full.num13 = 0xFFFFFFFFu;
+  full.text1 = "eins";
+  full.text3 = "drei";
+  full.text5 = "f\xC3\xBCnf";
+  full.text8 = "";
+  full.text14 = "vierzehn";
+  DictSourceEntry slack;
+  slack.text10 = "zehn";
+  slack.textAreaSize = 40;
+  source.records.push_back({"Haus", true, {full, slack}});
+  source.records.push_back({"Boot", false, {}});
+  source.records.push_back({"Stra\xC3\x9F" "e", true, {DictSourceEntry{}}});
+  return source;
+}
+
+TEST(DictSourceTest, SerializesTheFileFormat) {
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 7;
+  source.header.name = "A";
+  source.header.reserved[3] = 0xEE;
+  DictSourceEntry entry;
+  entry.num0 = 5;
+  entry.num12 = 0x11223344;
+  entry.text1 = "x";
+  entry.text14 = "";
+  source.records.push_back({"Hu", true, {entry}});
+  source.records.push_back({"", false, {entry}});  // empty: no count, no entries
+  source.records.push_back({"Ab", false, {}});
+
+  PlainBuilder expected;
+  expected.Bytes(std::string("Ddbd\0", 5))
+      .Bytes(std::string("\0\0\0\xEE", 4) + std::string(14, '\0'))
+      .U32(2).U32(7).U32(2).Bytes(std::string("A\0", 2)).U32(0)
+      .U32(3).Bytes(std::string("Hu\0", 3)).U32(1)
+      .U32(3).U32(5).U32(2).Bytes(std::string("x\0", 2)).U32(0)
+      .U32(0).U32(0).U32(0).U32(0).U32(0).U32(0)
+      .U32(0).U32(0).U32(0).U32(0x11223344).U32(0).U32(1).Bytes(std::string(1, '\0'))
+      .U32(0)
+      .U32(2).Bytes("Ab").U32(0)
+      .Pad();
+  const std::string plaintext = DictSource_Serialize(source);
+  EXPECT_EQ(plaintext.size() % 16, 0u);
+  EXPECT_TRUE(plaintext == expected.str());
+}
+
+TEST(DictSourceTest, VersionOneHeaderHasNoResourceFields) {
+  DictSource source;
+  source.header.name = "ignored";
+  const std::string plaintext = DictSource_Serialize(source);
+  EXPECT_TRUE(plaintext == PlainBuilder().Header(1).Pad().str());
+}
+
+TEST(DictSourceTest, StrictReaderInvertsTheWriter) {
+  const DictSource source = Sample();
+  const std::string plaintext = DictSource_Serialize(source);
+  const DictSourceParseResult parsed = DictSource_Parse(plaintext);
+  ASSERT_TRUE(parsed.ok) << parsed.error << " at " << parsed.errorOffset;
+  EXPECT_EQ(parsed.source.header.version, 2u);
+  EXPECT_EQ(parsed.source.header.name, "Name");
+  EXPECT_EQ(parsed.source.header.description, "");
+  ASSERT_EQ(parsed.source.records.size(), 3u);
+  EXPECT_FALSE(parsed.source.records[1].storeTerminator);
+  EXPECT_EQ(parsed.source.records[0].entries[1].textAreaSize, 40u);
+  EXPECT_FALSE(parsed.source.records[0].entries[0].textAreaSize.has_value());
+  EXPECT_TRUE(DictSource_Serialize(parsed.source) == plaintext);
+}
+
+TEST(DictSourceTest, StrictReaderSkipsEmptyRecordsAndTrailingZeros) {
+  PlainBuilder b;
+  b.Header(1).U32(0).U32(3).Bytes(std::string(3, '\0'));
+  b.U32(2).Bytes(std::string("A\0", 2)).U32(1).Entry(1, "x").Bytes(std::string(40, '\0'));
+  const DictSourceParseResult parsed = DictSource_Parse(b.str());
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  ASSERT_EQ(parsed.source.records.size(), 1u);
+  EXPECT_EQ(parsed.source.records[0].headword, "A");
+  EXPECT_EQ(parsed.source.records[0].entries.at(0).text1, "x");
+}
+
+TEST(DictSourceTest, StrictReaderNamesTheDamage) {
+  const auto record = [](PlainBuilder &b) -> PlainBuilder & {
+    return b.Header(1).U32(2).Bytes(std::string("A\0", 2));
+  };
+  struct Case {
+    const char *name;
+    std::string plaintext;
+    const char *error;  // a piece of the message
+    std::size_t offset;
+  };
+  PlainBuilder entryCount, shortArea, noZero, innerZero, longText, innerHeadword, cut;
+  record(entryCount).U32(1000).Entry(1, "x");
+  record(shortArea).U32(1).U32(1).U32(1).Text("abc");
+  for (int i = 0; i < 13; ++i) shortArea.U32(0);
+  const std::string more(64, '\x01');  // so that the entry count passes
+  record(noZero).U32(1).U32(2).U32(1).U32(2).Bytes("ab").Bytes(more);
+  record(innerZero).U32(1).U32(4).U32(1).U32(4).Bytes(std::string("a\0b\0", 4)).Bytes(more);
+  record(longText).U32(1).U32(4).U32(1).U32(400).Bytes("abc").Bytes(more);
+  innerHeadword.Header(1).U32(4).Bytes(std::string("A\0B\0", 4)).U32(0);
+  record(cut).U32(1).Entry(1, "x");
+  const Case cases[] = {
+      {"short header", PlainBuilder().Header(1).str().substr(0, 20), "ends inside its header", 0},
+      {"wrong magic", PlainBuilder().Header(1, "Ddbx").str(), "magic", 0},
+      {"version 3", PlainBuilder().Header(3).str(), "unknown format version 3", 23},
+      {"name length beyond the end", PlainBuilder().Header(2).U32(0).U32(99).Bytes("x").str(),
+       "runs past the end", 35},
+      {"name without zero byte", PlainBuilder().Header(2).U32(0).U32(1).Bytes("x").U32(0).str(),
+       "the resource name has no terminating zero byte", 31},
+      {"entry count beyond the end", entryCount.str(), "entry count 1000", 33},
+      {"texts overrun T", shortArea.str(), "more than its text-area size 1", 37},
+      {"text without zero byte", noZero.str(), "text1 has no terminating zero byte", 45},
+      {"text with an inner zero", innerZero.str(), "text1 holds a zero byte", 45},
+      {"text beyond the end", longText.str(), "text1 of 400 bytes runs past the end", 49},
+      {"headword with an inner zero", innerHeadword.str(), "headword holds a zero byte", 27},
+      {"file ends inside an entry", cut.str().substr(0, cut.size() - 2),
+       "ends inside the length of text14", 99},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DictSourceParseResult parsed = DictSource_Parse(c.plaintext);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.errorOffset, c.offset);
+  }
+}
+
+TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {
+  test::ScratchDir dir;
+  const std::string path = dir.File("sample.kdd");
+  const DictSource source = Sample();
+  ASSERT_TRUE(DictSource_WriteFile(path, source));
+  const std::optional<std::string> plaintext = DictFile_DecryptFile(path);
+  ASSERT_TRUE(plaintext.has_value());
+  EXPECT_TRUE(*plaintext == DictSource_Serialize(source));
+
+  // Plaintext is padded to whole blocks before it is encrypted.
+  ASSERT_TRUE(DictFile_WritePlaintext(path, "abc"));
+  EXPECT_EQ(DictFile_DecryptFile(path), std::string("abc") + std::string(13, '\0'));
+
+  EXPECT_EQ(DictFile_Decrypt("not a block"), std::nullopt);
+  EXPECT_EQ(DictFile_DecryptFile(dir.File("missing.kdd")), std::nullopt);
+  EXPECT_FALSE(DictFile_WriteBytes(dir.File("no-dir/x.kdd"), "x"));
+}
+
+}  // namespace
+}  // namespace kivdict
