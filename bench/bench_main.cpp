@@ -4,7 +4,8 @@
 // Groups (select with --benchmark_filter, one group per process keeps the
 // resident set of one from disturbing another):
 //   load/    DictDB_InitSysDict over the set's files; LibTomCrypt's CBC
-//            decryption of the same bytes in large calls
+//            decryption of the same bytes in large calls and block by block;
+//            16-byte freads with cbc_decrypt, the reader's input pattern
 //   find/    DictTree_Find and std::map<std::string, ...>::find on the same
 //            keys, inserted in the same order, with one query sequence
 //   lookup/  SQLDictDB_GetAllDEStemSourceEntries and an SQLite prepared,
