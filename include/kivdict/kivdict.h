@@ -283,11 +283,33 @@ KIVDICT_STATIC_ASSERT(offsetof(DictHandle, next) == 52, handle_next);
 /* ---- the ten exports --------------------------------------------------- */
 
 /* Loads every file that matches pattern (a directory part followed by a
- * five-character file mask such as "*.kdd") into the system dictionary, in
- * byte-wise name order. Directories are skipped; every file is tried.
+ * file mask such as "*.kdd") into the system dictionary, in byte-wise name
+ * order (unsigned bytes, as strcmp orders: "B.kdd" before "a.kdd"). The order
+ * decides the order of entries under a headword that several files share and
+ * the order in which resource names and descriptions are joined. Directories
+ * are skipped; every file is tried, also after one has failed.
+ *
+ * The directory part is everything up to and including the last path
+ * separator ('/' on POSIX systems, where '\' is an ordinary character of a
+ * name; '\', '/' or a drive's ':' on Windows); without one the files are
+ * looked up in the current directory, so a pattern shorter than five
+ * characters such as "*" or "a.x" is taken like any other. The mask knows the
+ * wildcards '*' (any run of characters) and '?' (one character); on POSIX
+ * systems it is case-sensitive and a leading '.' has no special meaning.
+ *
+ * Paths are limited to 259 bytes (260 with the terminator, the Windows
+ * MAX_PATH): a longer pattern gives KIVDICT_E_NO_MATCH and nothing is
+ * enumerated; a found file whose full path (directory part and name) would be
+ * longer is not opened and counts as a file that failed (KIVDICT_E_LOAD),
+ * while the other files still load. A NULL pattern gives KIVDICT_E_NO_MATCH.
+ * When memory runs out while the names are collected, the names that cannot
+ * be kept are left out without a report.
+ *
  * Returns KIVDICT_OK when every file loaded (or only directories matched),
- * KIVDICT_E_NO_MATCH when nothing matches, otherwise the code of the last
- * file that failed (KIVDICT_E_LOAD). */
+ * KIVDICT_E_NO_MATCH when nothing matches (nothing has changed then),
+ * otherwise the code of the last file that failed (KIVDICT_E_LOAD). Loading
+ * again without DictDB_CleanUpSysDict() adds to what is loaded: the same
+ * files twice give every entry twice and repeat the resource texts. */
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDict(const char *pattern);
 
 /* Releases the system dictionary and the resource information; the library

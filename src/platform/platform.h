@@ -1,16 +1,47 @@
-// File enumeration: the entries of a directory that match a wildcard
-// pattern. On Windows this is FindFirstFileA/FindNextFileA/FindClose; on
-// other systems a small layer over opendir/readdir and fnmatch.
+// File enumeration: the entries of one directory whose names match a
+// wildcard mask. On Windows this is FindFirstFileA/FindNextFileA/FindClose;
+// on other systems a small layer over opendir/readdir and fnmatch.
+//
+// A pattern is a directory part followed by a mask. The directory part is
+// everything up to and including the last path separator; without one it is
+// empty and means the current directory. Separators are '\\', '/' and, for a
+// drive-relative pattern such as "C:*.kdd", ':' on Windows; '/' alone
+// elsewhere, where '\\' is an ordinary character of a name. Wildcards in the
+// directory part are not expanded.
+//
+// Masks match as on Windows: '*' matches any run of characters (also none),
+// '?' exactly one character, and every other character itself ('[', ']' and
+// '\\' included). A name starting with '.' has no special standing, so "*.kdd"
+// matches ".x.kdd" too, and "*" matches "." and "..", which are reported as
+// directories. On Windows the match ignores case and follows the system's own
+// rules (short names included); elsewhere it is case-sensitive, '?' is one
+// character of the C library's current locale (one byte in the default "C"
+// locale), and "*.*" matches only names that hold a dot.
+//
+// The directory flag is that of the entry itself, or on POSIX of what a
+// symbolic link points to (a link to a directory is a directory; a dangling
+// link is not).
 #pragma once
+
+#include <cstddef>
 
 namespace kivdict {
 
-// Called once per matching entry with its name (without directory) and
-// whether it is a directory. Returns false to stop the enumeration.
+// Called once per matching entry with its name (without directory, a
+// NUL-terminated text valid only during the call) and whether it is a
+// directory. Returns false to stop the enumeration.
 using FindVisitor = bool (*)(void *context, const char *name, bool isDirectory);
 
-// Enumerates the entries that match pattern. false when nothing matches (or
-// the enumeration cannot start), true after visiting at least one entry.
+// Enumerates the entries that match pattern, in no particular order. false
+// when nothing matches or the enumeration cannot start (missing directory,
+// wildcard in the directory part, no memory); true after visiting at least one
+// entry, also when the visitor stopped the enumeration.
+// REQUIRES: pattern is a NUL-terminated text.
 bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context);
+
+// The length of pattern's directory part as defined above, its last
+// separator included; 0 when it has none. A found name appended to the
+// directory part gives the entry's path.
+std::size_t Platform_DirectoryPartLength(const char *pattern);
 
 }  // namespace kivdict
