@@ -46,11 +46,13 @@ class DirectoryLoadingTest : public ::testing::Test {
   test::ScratchDir dir_;
 };
 
+// The names differ in more than case, so that they are distinct files on a
+// case-insensitive file system too.
 TEST_F(DirectoryLoadingTest, FilesGoToTheLoaderInUnsignedByteOrderWithFullPaths) {
-  for (const char *name : {"b.xyz", "\xC3\xA4.xyz", "a.xyz", "B.xyz", "_.xyz", "a.xyy"}) Touch(name);
-  fs::create_directory(dir_.File("A.xyz"));
+  for (const char *name : {"b.xyz", "\xC3\xA4.xyz", "a.xyz", "C.xyz", "_.xyz", "a.xyy"}) Touch(name);
+  fs::create_directory(dir_.File("D.xyz"));
   EXPECT_EQ(Load(Pattern("*.xyz")), KIVDICT_OK);
-  EXPECT_EQ(loadedPaths, (std::vector<std::string>{dir_.File("B.xyz"), dir_.File("_.xyz"),
+  EXPECT_EQ(loadedPaths, (std::vector<std::string>{dir_.File("C.xyz"), dir_.File("_.xyz"),
                                                    dir_.File("a.xyz"), dir_.File("b.xyz"),
                                                    dir_.File("\xC3\xA4.xyz")}));
 }

@@ -115,14 +115,21 @@ class InitSysDictTest : public ::testing::Test {
   kivdict::test::ScratchDir dir_;
 };
 
+// Byte order puts B before a, which no case-insensitive order does. Windows
+// file names ignore case, so there the third file cannot be b.xyz.
 TEST_F(InitSysDictTest, FilesLoadInByteOrderOfTheirNames) {
-  Write("b.xyz", Version2("b.xyz", 2));
+#if defined(_WIN32)
+  const std::string third = "c.xyz";
+#else
+  const std::string third = "b.xyz";
+#endif
+  Write(third, Version2(third, 2));
   Write("a.xyz", Version2("a.xyz", 3));
   Write("B.xyz", Version2("B.xyz", 1));
   EXPECT_EQ(Init(), KIVDICT_OK);
-  EXPECT_EQ(Origins("Haus"), (Names{"B.xyz", "a.xyz", "b.xyz"}));
-  EXPECT_EQ(GetResInfo(), (ResInfo{3, "name B.xyz + name a.xyz + name b.xyz",
-                                   "about B.xyz - about a.xyz - about b.xyz"}));
+  EXPECT_EQ(Origins("Haus"), (Names{"B.xyz", "a.xyz", third}));
+  EXPECT_EQ(GetResInfo(), (ResInfo{3, "name B.xyz + name a.xyz + name " + third,
+                                   "about B.xyz - about a.xyz - about " + third}));
 }
 
 TEST_F(InitSysDictTest, TwelveFilesAllLoad) {
@@ -183,9 +190,13 @@ TEST_F(InitSysDictTest, NoMatchGivesFourAndChangesNothing) {
   Write("a.xyz", Version2("a.xyz", 5));
   ASSERT_EQ(Init(), KIVDICT_OK);
   const ResInfo loaded = GetResInfo();
-  for (const char *mask : {"*.abc", "missing/*.xyz", "A.xyz", ""}) {
+  for (const char *mask : {"*.abc", "missing/*.xyz", "b.xyz", ""}) {
     EXPECT_EQ(Init(mask), KIVDICT_E_NO_MATCH) << mask;
   }
+#if !defined(_WIN32)
+  // Windows matches names without regard to case.
+  EXPECT_EQ(Init("A.xyz"), KIVDICT_E_NO_MATCH);
+#endif
   EXPECT_EQ(DictDB_InitSysDict(nullptr), KIVDICT_E_NO_MATCH);
   EXPECT_EQ(GetResInfo(), loaded);
   EXPECT_EQ(Origins("Haus"), Names{"a.xyz"});

@@ -1,0 +1,95 @@
+# The Windows build's own dependencies, cross-built with the MinGW toolchain:
+#   kivdict::tomcrypt  the part of LibTomCrypt that KivDict uses (AES, CBC,
+#                      the cipher registry, error_to_string), compiled from
+#                      Debian's own source package of it and linked
+#                      statically into kivdict.dll;
+#   GTest::*           GoogleTest and GoogleMock from Debian's sources in
+#                      /usr/src/googletest, for the unit suite under Wine.
+# Every program and DLL goes to one directory, so that the test programs find
+# kivdict.dll beside them as a Windows host would.
+if(NOT WIN32)
+  return()
+endif()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+
+# The DLL's version resource; src/CMakeLists.txt adds it to kivdict.
+enable_language(RC)
+if(KIVDICT_STDCALL)
+  set(KIVDICT_CALL_NAME "__stdcall")
+else()
+  set(KIVDICT_CALL_NAME "__cdecl")
+endif()
+set(KIVDICT_WINDOWS_VERSION_RC "${CMAKE_BINARY_DIR}/generated/kivdict_version.rc")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/kivdict_version.rc.in" "${KIVDICT_WINDOWS_VERSION_RC}"
+               @ONLY)
+
+# ---- LibTomCrypt ----------------------------------------------------------
+set(KIVDICT_TOMCRYPT_SOURCE_DIR "${CMAKE_BINARY_DIR}/_deps/libtomcrypt" CACHE PATH
+    "Unpacked Debian source package of LibTomCrypt (fetched with scripts/fetch-tomcrypt-source when missing)")
+if(NOT EXISTS "${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/headers/tomcrypt.h")
+  message(STATUS "KivDict: fetching Debian's source package of LibTomCrypt")
+  execute_process(
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/fetch-tomcrypt-source" "${KIVDICT_TOMCRYPT_SOURCE_DIR}"
+    RESULT_VARIABLE _kivdict_fetch_result)
+  if(NOT _kivdict_fetch_result EQUAL 0)
+    message(FATAL_ERROR "KivDict: LibTomCrypt's source package could not be fetched; run "
+                        "scripts/install-deps (it adds the deb-src entry that apt-get source "
+                        "needs), or set KIVDICT_TOMCRYPT_SOURCE_DIR to an unpacked copy.")
+  endif()
+endif()
+
+# Only AES (its descriptor holds ECB block functions of its own) and CBC;
+# everything else of the library is switched off, self-tests included. The
+# same definitions reach every target that includes tomcrypt.h, so that the
+# state structs have one layout on both sides.
+set(_kivdict_tomcrypt_definitions LTC_NOTHING LTC_RIJNDAEL LTC_CBC_MODE LTC_NO_TEST)
+set(_kivdict_tomcrypt_sources
+  ciphers/aes/aes.c
+  modes/cbc/cbc_start.c
+  modes/cbc/cbc_encrypt.c
+  modes/cbc/cbc_decrypt.c
+  modes/cbc/cbc_done.c
+  misc/crypt/crypt_argchk.c
+  misc/crypt/crypt_cipher_descriptor.c
+  misc/crypt/crypt_cipher_is_valid.c
+  misc/crypt/crypt_find_cipher.c
+  misc/crypt/crypt_register_cipher.c
+  misc/crypt/crypt_unregister_cipher.c
+  misc/error_to_string.c)
+list(TRANSFORM _kivdict_tomcrypt_sources PREPEND "${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/")
+
+add_library(kivdict_tomcrypt STATIC ${_kivdict_tomcrypt_sources})
+target_include_directories(kivdict_tomcrypt SYSTEM PUBLIC "${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/headers")
+target_compile_definitions(kivdict_tomcrypt PUBLIC ${_kivdict_tomcrypt_definitions})
+set_target_properties(kivdict_tomcrypt PROPERTIES C_STANDARD 99 C_EXTENSIONS ON
+                      POSITION_INDEPENDENT_CODE OFF)
+# aes_tab.c is included by aes.c, not compiled on its own.
+set_source_files_properties("${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/ciphers/aes/aes.c" PROPERTIES
+  OBJECT_DEPENDS "${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/ciphers/aes/aes_tab.c")
+add_library(kivdict::tomcrypt ALIAS kivdict_tomcrypt)
+
+# ---- GoogleTest -----------------------------------------------------------
+set(KIVDICT_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
+    "GoogleTest sources to cross-build for the unit suite (Debian package googletest)")
+if(KIVDICT_BUILD_TESTS)
+  if(EXISTS "${KIVDICT_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    add_subdirectory("${KIVDICT_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest"
+                     EXCLUDE_FROM_ALL SYSTEM)
+    foreach(_t IN ITEMS gtest gtest_main gmock gmock_main)
+      if(NOT TARGET GTest::${_t})
+        add_library(GTest::${_t} ALIAS ${_t})
+      endif()
+    endforeach()
+    # Discovering the tests runs each test program under Wine; do it when
+    # the tests run, not while building.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  else()
+    message(FATAL_ERROR "KivDict: no GoogleTest sources at ${KIVDICT_GOOGLETEST_SOURCE_DIR}; "
+                        "install Debian's googletest package (scripts/install-deps) or "
+                        "configure with -DKIVDICT_BUILD_TESTS=OFF.")
+  endif()
+endif()
