@@ -121,9 +121,20 @@ std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t
     if (reader->available == 0 && !Refill(reader)) return 0;
     const std::uint32_t take =
         reader->available < wanted - delivered ? reader->available : wanted - delivered;
-    std::memcpy(out + delivered, reader->block, take);
+    // Most reads are 4-byte numbers and lengths: a copy of fixed size, and a
+    // shift of the whole block through a zero-padded copy, need no library
+    // call. Only the first `available` bytes of block mean anything.
+    if (take == 4) {
+      std::memcpy(out + delivered, reader->block, 4);
+    } else {
+      std::memcpy(out + delivered, reader->block, take);
+    }
     reader->available -= take;
-    if (reader->available != 0) std::memmove(reader->block, reader->block + take, reader->available);
+    if (reader->available != 0) {
+      unsigned char padded[2 * kBlockSize] = {};
+      std::memcpy(padded, reader->block, kBlockSize);
+      std::memcpy(reader->block, padded + take, kBlockSize);
+    }
     delivered += take;
     if (delivered == wanted) return delivered / size;
   }

@@ -32,6 +32,14 @@ void AddBalance(DictTreeNode *node, std::uint32_t delta) {
   SetBalance(node, Balance(node) + delta);
 }
 
+void Prefetch(const DictTreeNode *node) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(node);
+#else
+  (void)node;
+#endif
+}
+
 bool GoesLeft(const DictTree *tree, const DictTreeNode *node, const void *item) {
   return tree->compare(node->item, item) > 0;
 }
@@ -62,6 +70,10 @@ void *DictTree_Find(const DictTree *tree, const void *key) {
   if (tree == nullptr) return nullptr;
   const DictTreeNode *node = tree->root;
   while (node != nullptr) {
+    // Both children are fetched while the item is compared, so that a large
+    // tree waits for one cache miss a level rather than two.
+    Prefetch(node->left);
+    Prefetch(node->right);
     const std::int32_t v = tree->compare(node->item, key);
     if (v == 0) return node->item;
     node = v > 0 ? node->left : node->right;

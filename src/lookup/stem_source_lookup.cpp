@@ -72,8 +72,9 @@ bool CopyText(char (&field)[S], const char *source) {
     field[0] = '\0';
     return false;
   }
-  std::size_t length = 0;
-  while (length < S - 2 && source[length] != '\0') ++length;
+  const void *end = std::memchr(source, '\0', S - 2);
+  const std::size_t length =
+      end != nullptr ? static_cast<std::size_t>(static_cast<const char *>(end) - source) : S - 2;
   std::memcpy(field, source, length);
   std::memset(field + length, 0, S - length);
   return true;

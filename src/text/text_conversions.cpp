@@ -69,6 +69,10 @@ char *DictText_ToUtf8(const char *text) {
   auto *out = static_cast<unsigned char *>(Mem_Calloc(capacity, 1));
   if (out == nullptr) return nullptr;
   for (; *in != 0; ++in) {
+    if (*in < 0x80) {  // ASCII is itself, one byte; the estimate already counts it
+      out[used++] = *in;
+      continue;
+    }
     unsigned char sequence[6];
     const std::size_t n = EncodeUtf8(HostCodePage_CodePoint(*in), sequence);
     if (n > 1) estimate += n;
@@ -90,21 +94,24 @@ char *DictText_ToUtf8(const char *text) {
 
 std::int32_t DictText_FromUtf8(char *text) {
   auto *buffer = reinterpret_cast<unsigned char *>(text);
+  // ASCII stands for itself, and a leading run of it needs no rewriting.
   std::size_t read = 0;
-  std::size_t write = 0;
+  while (buffer[read] != 0 && buffer[read] < 0x80) ++read;
+  std::size_t write = read;
   while (buffer[read] != 0) {
     const unsigned char lead = buffer[read];
-    std::uint32_t codePoint = lead;
-    unsigned n = 1;
-    if (lead >= 0x80) {
-      if (lead < 0xC0) return 0;  // a continuation byte cannot lead
-      n = SequenceLength(lead);
-      codePoint = lead & (0xFFu >> n);
-      for (unsigned i = 1; i < n; ++i) {
-        const unsigned char next = buffer[read + i];
-        if ((next & 0xC0) != 0x80) return 0;  // also the terminator
-        codePoint = (codePoint << 6) | (next & 0x3Fu);
-      }
+    if (lead < 0x80) {
+      buffer[write++] = lead;
+      ++read;
+      continue;
+    }
+    if (lead < 0xC0) return 0;  // a continuation byte cannot lead
+    const unsigned n = SequenceLength(lead);
+    std::uint32_t codePoint = lead & (0xFFu >> n);
+    for (unsigned i = 1; i < n; ++i) {
+      const unsigned char next = buffer[read + i];
+      if ((next & 0xC0) != 0x80) return 0;  // also the terminator
+      codePoint = (codePoint << 6) | (next & 0x3Fu);
     }
     buffer[write++] = HostCodePage_Byte(codePoint);
     read += n;
@@ -114,6 +121,9 @@ std::int32_t DictText_FromUtf8(char *text) {
 }
 
 std::int32_t DictText_EscapeBarQuotes(char *text, std::uint32_t capacity) {
+  // Most texts hold no triple. Such a text stays as it is and fits exactly
+  // when it fits with its terminator, so it needs no work buffer.
+  if (std::strstr(text, "'|'") == nullptr) return std::strlen(text) < capacity ? 1 : 0;
   auto *work = static_cast<unsigned char *>(Mem_Malloc(capacity));
   if (work == nullptr) return 0;
   const auto *in = reinterpret_cast<const unsigned char *>(text);
