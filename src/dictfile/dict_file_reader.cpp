@@ -33,29 +33,23 @@ constexpr unsigned char kZeroIv[kBlockSize] = {};
 
 symmetric_CBC cbcState;
 
-// The size of the file behind stream when it is a regular file whose size is
-// known, else the largest value (no bound).
-std::uint64_t StreamSize(std::FILE *stream) {
-  constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
-#if defined(_WIN32)
-  struct _stat64 status;
-  if (_fstat64(_fileno(stream), &status) != 0) return kUnknown;
-  if ((status.st_mode & _S_IFMT) != _S_IFREG || status.st_size < 0) return kUnknown;
-#else
-  struct stat status;
-  if (fstat(fileno(stream), &status) != 0) return kUnknown;
-  if (!S_ISREG(status.st_mode) || status.st_size < 0) return kUnknown;
-#endif
-  return static_cast<std::uint64_t>(status.st_size);
-}
+constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
-// Opens path for reading in binary mode. Only a regular file is read: a FIFO
-// or a terminal that matches a pattern would block the load for good (a FIFO
+// Opens path for reading in binary mode and gives the file's size, or
+// kUnknownSize when it is not known. Only a regular file is read: a FIFO or a
+// terminal that matches a pattern would block the load for good (a FIFO
 // already in fopen), so where such files exist the file is opened without
 // blocking first and refused unless fstat says it is a regular file.
-std::FILE *OpenRegularFile(const char *path) {
+std::FILE *OpenRegularFile(const char *path, std::uint64_t *size) {
+  *size = kUnknownSize;
 #if defined(_WIN32)
-  return std::fopen(path, "rb");
+  std::FILE *stream = std::fopen(path, "rb");
+  struct _stat64 status;
+  if (stream != nullptr && _fstat64(_fileno(stream), &status) == 0 &&
+      (status.st_mode & _S_IFMT) == _S_IFREG && status.st_size >= 0) {
+    *size = static_cast<std::uint64_t>(status.st_size);
+  }
+  return stream;
 #else
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -67,7 +61,11 @@ std::FILE *OpenRegularFile(const char *path) {
     return nullptr;
   }
   std::FILE *stream = fdopen(fd, "rb");
-  if (stream == nullptr) close(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  if (status.st_size >= 0) *size = static_cast<std::uint64_t>(status.st_size);
   return stream;
 #endif
 }
@@ -99,7 +97,8 @@ DictFile *DictFile_Open(const char *path) {
                             &cbcState);
   if (err != CRYPT_OK) std::fprintf(stderr, "cbc_start error %s\n", error_to_string(err));
 
-  std::FILE *stream = OpenRegularFile(path);
+  std::uint64_t size = 0;
+  std::FILE *stream = OpenRegularFile(path, &size);
   if (stream == nullptr) return nullptr;
   auto *reader = static_cast<DictFile *>(Mem_Calloc(1, sizeof(DictFile)));
   if (reader == nullptr) {
@@ -107,7 +106,7 @@ DictFile *DictFile_Open(const char *path) {
     return nullptr;
   }
   reader->stream = stream;
-  reader->unread = StreamSize(stream);
+  reader->unread = size;
   return reader;
 }
 

@@ -60,9 +60,7 @@ DictTree *DictTree_Create(DictTreeCompareFn compare, DictTreeFreeFn freeItem,
   if (tree == nullptr) return nullptr;
   tree->compare = compare;
   tree->freeItem = freeItem;
-  tree->count = 0;
   tree->maxCount = maxCount;
-  tree->root = nullptr;
   return tree;
 }
 

@@ -143,8 +143,8 @@ KivDictStatus GetAllStemSourceEntries(const char *word, const DictHandle *handle
   if (word == nullptr || count == nullptr) return KIVDICT_E_ARGUMENT;
   if (handle == nullptr) return KIVDICT_E_NO_HANDLE;
 
-  // The UTF-8 form is never shorter than the word, so the key's room for it
-  // holds the word too.
+  // The key holds the UTF-8 form for the handle pass, then the word itself
+  // for the system dictionary: room for the longer of the two.
   LookupKey key;
   const std::size_t wordLength = std::strlen(word);
   {
