@@ -17,12 +17,16 @@
 #include "dictfile/dictfile.h"
 #include "kivdict/kivdict.h"
 #include "support/dict_fixture.h"
+#include "support/res_info.h"
 #include "support/test_paths.h"
 
 namespace kivdict {
 namespace {
 
+using test::GetResInfo;
+using test::kDefaultResInfo;
 using test::PlainBuilder;
+using test::ResInfo;
 
 // A headword record's length and bytes (with the terminator).
 PlainBuilder &Headword(PlainBuilder &b, std::string_view headword) {
@@ -60,27 +64,6 @@ DictSourceRecord OneEntryRecord(std::string headword, std::uint32_t id) {
   return DictSourceRecord{std::move(headword), true, {entry}};
 }
 
-struct ResInfo {
-  std::uint32_t number;
-  std::string name;
-  std::string description;
-  bool operator==(const ResInfo &) const = default;
-};
-
-ResInfo CurrentResInfo() {
-  std::uint32_t number = 0;
-  const char *name = nullptr;
-  const char *description = nullptr;
-  DictDB_GetResInfo(&number, &name, &description);
-  return {number, name, description};
-}
-
-void PrintTo(const ResInfo &info, std::ostream *out) {
-  *out << "{" << info.number << ", \"" << info.name << "\", \"" << info.description << "\"}";
-}
-
-const ResInfo kDefaults{0, "(undefined)", ""};
-
 const StemSourceEntry *FirstEntry(const char *headword) {
   for (const auto &[word, entries] : test::SystemIndex()) {
     if (word == headword && !entries.empty()) return entries[0];
@@ -101,7 +84,7 @@ struct DamagedCase {
 std::vector<DamagedCase> DamagedCases() {
   std::vector<DamagedCase> cases;
   const auto add = [&](const char *name, PlainBuilder b, std::int32_t code, const char *index,
-                       ResInfo info = kDefaults, std::function<void()> check = {}) {
+                       ResInfo info = kDefaultResInfo, std::function<void()> check = {}) {
     cases.push_back({name, b.str(), "", code, index, info, std::move(check)});
   };
   // One good record in front of the damage.
@@ -169,7 +152,7 @@ std::vector<DamagedCase> DamagedCases() {
     Headword(b, "A").U32(2);
     RawEntry(b, 0xFFFFFFFFu, 7, 5, std::string("word\0", 5));
     RawEntry(b, 0xFFFFFFF0u, 8, 0, "");
-    add("text-area size 0xFFFFFFFF", b, 0, "A:7,8", kDefaults,
+    add("text-area size 0xFFFFFFFF", b, 0, "A:7,8", kDefaultResInfo,
         [] { ASSERT_NE(FirstEntry("A"), nullptr); EXPECT_STREQ(FirstEntry("A")->text1, "word"); });
   }
   {
@@ -180,7 +163,7 @@ std::vector<DamagedCase> DamagedCases() {
     RawEntry(b, 0, 2, 3, std::string("ab\0", 3));
     b.Entry(3, "fits");
     Headword(b, "B").U32(1).Entry(4, "b");
-    add("texts need more than T: entries dropped", b, 0, "A:3 B:4", kDefaults,
+    add("texts need more than T: entries dropped", b, 0, "A:3 B:4", kDefaultResInfo,
         [] { ASSERT_NE(FirstEntry("A"), nullptr); EXPECT_STREQ(FirstEntry("A")->text1, "fits"); });
   }
   {
@@ -191,7 +174,7 @@ std::vector<DamagedCase> DamagedCases() {
     b.U32(7).U32(1).U32(4).Bytes("abcd").U32(0).U32(3).Bytes(std::string("xy\0", 3));
     for (int i = 0; i < 5; ++i) b.U32(0);
     b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-    add("entry text without zero byte", b, 0, "A:1", kDefaults, [] {
+    add("entry text without zero byte", b, 0, "A:1", kDefaultResInfo, [] {
       const StemSourceEntry *e = FirstEntry("A");
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->text1, "abc");
@@ -214,8 +197,8 @@ std::vector<DamagedCase> DamagedCases() {
   }
 
   // -- the container
-  cases.push_back({"incomplete last block", good().str(), "12345", 0, "A:1", kDefaults, {}});
-  cases.push_back({"only an incomplete block", "", "0123456789", 7, "", kDefaults, {}});
+  cases.push_back({"incomplete last block", good().str(), "12345", 0, "A:1", kDefaultResInfo, {}});
+  cases.push_back({"only an incomplete block", "", "0123456789", 7, "", kDefaultResInfo, {}});
   return cases;
 }
 
@@ -249,7 +232,7 @@ TEST_F(DamagedFileTest, LoadsWhatIsWholeAndGoesOn) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(test::IndexSummary(), c.index);
-    EXPECT_EQ(CurrentResInfo(), c.info);
+    EXPECT_EQ(GetResInfo(), c.info);
     if (c.check) c.check();
     // The next file loads as if nothing had happened.
     EXPECT_EQ(Load(next), 0);
