@@ -28,13 +28,6 @@ using test::kDefaultResInfo;
 using test::PlainBuilder;
 using test::ResInfo;
 
-// A headword record's length and bytes (with the terminator).
-PlainBuilder &Headword(PlainBuilder &b, std::string_view headword) {
-  return b.U32(static_cast<std::uint32_t>(headword.size() + 1))
-      .Bytes(headword)
-      .Bytes(std::string(1, '\0'));
-}
-
 // An entry with text-area size t, num0 = id and text1 stored as the given
 // length and bytes (no terminator added); the other fields 0.
 PlainBuilder &RawEntry(PlainBuilder &b, std::uint32_t t, std::uint32_t id, std::uint32_t length,
@@ -91,7 +84,7 @@ std::vector<DamagedCase> DamagedCases() {
   const auto good = [] {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(1).Entry(1, "eins");
+    b.Text("A").U32(1).Entry(1, "eins");
     return b;
   };
 
@@ -123,25 +116,25 @@ std::vector<DamagedCase> DamagedCases() {
   }
   add("ends inside an entry count", EndsTwoBytesIntoAField([&](std::size_t k) {
         PlainBuilder b = good();
-        return Headword(EmptyRecord(b, k), "B");
+        return EmptyRecord(b, k).Text("B");
       }), 0, "A:1");
   {
     PlainBuilder b = good();
-    Headword(b, "C").U32(1).U32(10).U32(3).U32(10).Bytes("abcd").Pad();
+    b.Text("C").U32(1).U32(10).U32(3).U32(10).Bytes("abcd").Pad();
     add("ends inside an entry text", b, 0, "A:1 C:");
   }
   add("ends inside an entry length", EndsTwoBytesIntoAField([&](std::size_t k) {
         PlainBuilder b = good();
-        return Headword(EmptyRecord(b, k), "C").U32(1).U32(10).U32(3);
+        return EmptyRecord(b, k).Text("C").U32(1).U32(10).U32(3);
       }), 0, "A:1 C:");
   {
     PlainBuilder b = good();
-    Headword(b, "X").U32(5).Entry(1, "x").Entry(2, "y");
+    b.Text("X").U32(5).Entry(1, "x").Entry(2, "y");
     add("ends after two of five entries", b, 0, "A:1 X:1,2");
   }
   {
     PlainBuilder b = good();
-    Headword(b, "X").U32(0xFFFFFFFFu).Entry(1, "x").Entry(2, "y");
+    b.Text("X").U32(0xFFFFFFFFu).Entry(1, "x").Entry(2, "y");
     add("entry count 0xFFFFFFFF", b, 0, "A:1 X:1,2");
   }
 
@@ -149,7 +142,7 @@ std::vector<DamagedCase> DamagedCases() {
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(2);
+    b.Text("A").U32(2);
     RawEntry(b, 0xFFFFFFFFu, 7, 5, std::string("word\0", 5));
     RawEntry(b, 0xFFFFFFF0u, 8, 0, "");
     add("text-area size 0xFFFFFFFF", b, 0, "A:7,8", kDefaultResInfo,
@@ -158,18 +151,18 @@ std::vector<DamagedCase> DamagedCases() {
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(3);
+    b.Text("A").U32(3);
     RawEntry(b, 2, 1, 10, std::string("long text\0", 10));
     RawEntry(b, 0, 2, 3, std::string("ab\0", 3));
     b.Entry(3, "fits");
-    Headword(b, "B").U32(1).Entry(4, "b");
+    b.Text("B").U32(1).Entry(4, "b");
     add("texts need more than T: entries dropped", b, 0, "A:3 B:4", kDefaultResInfo,
         [] { ASSERT_NE(FirstEntry("A"), nullptr); EXPECT_STREQ(FirstEntry("A")->text1, "fits"); });
   }
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(1);
+    b.Text("A").U32(1);
     // text1 "abcd" without its zero byte, then text3 "xy".
     b.U32(7).U32(1).U32(4).Bytes("abcd").U32(0).U32(3).Bytes(std::string("xy\0", 3));
     for (int i = 0; i < 5; ++i) b.U32(0);
@@ -184,14 +177,14 @@ std::vector<DamagedCase> DamagedCases() {
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(2);
+    b.Text("A").U32(2);
     RawEntry(b, 10, 1, 0xFFFFFFFFu, "abc");
     add("entry text length 0xFFFFFFFF", b, 0, "A:");
   }
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(1);
+    b.Text("A").U32(1);
     RawEntry(b, 0xFFFFFFFFu, 1, 0xFFFFFFF0u, "abc");
     add("entry text length far beyond a huge T", b, 0, "A:");
   }
@@ -246,7 +239,7 @@ TEST_F(DamagedFileTest, LengthsBeyondTheFileAreNotAllocated) {
   // A stated length that the file cannot hold costs no allocation.
   PlainBuilder base;
   base.Header(1);
-  Headword(base, "A").U32(1).Entry(1, "x");
+  base.Text("A").U32(1).Entry(1, "x");
   struct Case {
     const char *name;
     std::string plain;
