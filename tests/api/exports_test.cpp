@@ -9,33 +9,14 @@
 
 #include "dictfile/dict_source.h"
 #include "kivdict/kivdict.h"
+#include "support/res_info.h"
 #include "support/test_paths.h"
 
 namespace {
 
-struct ResInfo {
-  uint32_t number;
-  std::string name;
-  std::string description;
-  bool operator==(const ResInfo &) const = default;
-};
-
-void PrintTo(const ResInfo &info, std::ostream *os) {
-  *os << "{" << info.number << ", \"" << info.name << "\", \"" << info.description << "\"}";
-}
-
-ResInfo GetResInfo() {
-  uint32_t number = 0xDEADBEEF;
-  const char *name = nullptr;
-  const char *description = nullptr;
-  EXPECT_EQ(DictDB_GetResInfo(&number, &name, &description), KIVDICT_OK);
-  EXPECT_NE(name, nullptr);
-  EXPECT_NE(description, nullptr);
-  return {number, name != nullptr ? name : "<null>",
-          description != nullptr ? description : "<null>"};
-}
-
-const ResInfo kDefaults{0, "(undefined)", ""};
+using kivdict::test::GetResInfo;
+using kivdict::test::kDefaultResInfo;
+using kivdict::test::ResInfo;
 
 class ExportsTest : public ::testing::Test {
  protected:
@@ -44,7 +25,7 @@ class ExportsTest : public ::testing::Test {
 };
 
 TEST_F(ExportsTest, ResourceInformationDefaultsBeforeAnyLoad) {
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
   // The same constant texts every time.
   uint32_t number;
   const char *name1, *name2, *description1, *description2;
@@ -66,7 +47,7 @@ uint32_t EntriesFor(const char *word) {
 TEST_F(ExportsTest, CleanUpOnTheEmptyLibraryChangesNothing) {
   DictDB_CleanUpSysDict();
   DictDB_CleanUpSysDict();
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
   EXPECT_EQ(EntriesFor("Haus"), 0u);
 }
 
@@ -161,17 +142,17 @@ TEST_F(ExportsTest, CleanUpAfterALoadReturnsToTheEmptyState) {
   EXPECT_EQ(EntriesFor("Haus"), 2u);
 
   DictDB_CleanUpSysDict();
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
   EXPECT_EQ(EntriesFor("Haus"), 0u);
   DictDB_CleanUpSysDict();
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
 }
 
 TEST_F(ExportsTest, EntryPointsNotProvidedReturnTheirCodeWhateverTheArguments) {
   EXPECT_EQ(KIVDICT_E_NOT_PROVIDED, static_cast<KivDictStatus>(0xFFFFFFFFu));
   CallEveryEntryPointNotProvided();
   // Nothing was loaded or changed.
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
 }
 
 }  // namespace

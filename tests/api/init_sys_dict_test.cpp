@@ -10,6 +10,7 @@
 
 #include "dictfile/dict_source.h"
 #include "kivdict/kivdict.h"
+#include "support/res_info.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 using kivdict::DictSource;
 using kivdict::DictSourceEntry;
 using kivdict::DictSourceRecord;
+using kivdict::test::GetResInfo;
+using kivdict::test::kDefaultResInfo;
+using kivdict::test::ResInfo;
 
 // One entry whose text1 names the file it came from and num0 its position
 // among the file's entries.
@@ -53,27 +57,6 @@ DictSource Broken(const std::string &origin) {
   source.header.magic = std::string("Xdbd\0", 5);
   return source;
 }
-
-struct ResInfo {
-  uint32_t number;
-  std::string name;
-  std::string description;
-  bool operator==(const ResInfo &) const = default;
-};
-
-void PrintTo(const ResInfo &info, std::ostream *os) {
-  *os << "{" << info.number << ", \"" << info.name << "\", \"" << info.description << "\"}";
-}
-
-ResInfo GetResInfo() {
-  uint32_t number = 0;
-  const char *name = nullptr;
-  const char *description = nullptr;
-  EXPECT_EQ(DictDB_GetResInfo(&number, &name, &description), KIVDICT_OK);
-  return {number, name, description};
-}
-
-const ResInfo kDefaults{0, "(undefined)", ""};
 
 // The records the system dictionary gives for word. The host's handle has
 // neither a tree nor a next link, so only the system dictionary is searched.
@@ -184,7 +167,7 @@ TEST_F(InitSysDictTest, FailingFilesAreRememberedAndTheOthersStillLoad) {
 
 TEST_F(InitSysDictTest, NoMatchGivesFourAndChangesNothing) {
   EXPECT_EQ(Init(), KIVDICT_E_NO_MATCH);
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
   EXPECT_TRUE(Lookup("Haus").empty());
 
   Write("a.xyz", Version2("a.xyz", 5));
@@ -258,7 +241,7 @@ TEST_F(InitSysDictTest, CleanUpAndTheSameLoadGiveTheSameAnswers) {
   EXPECT_EQ(Origins("Haus"), (Names{"1.xyz", "2.xyz", "3.xyz"}));
 
   DictDB_CleanUpSysDict();
-  EXPECT_EQ(GetResInfo(), kDefaults);
+  EXPECT_EQ(GetResInfo(), kDefaultResInfo);
   for (const std::string &word : words) EXPECT_TRUE(Lookup(word).empty()) << word;
 
   ASSERT_EQ(Init(), KIVDICT_OK);

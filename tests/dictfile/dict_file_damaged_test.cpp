@@ -17,19 +17,16 @@
 #include "dictfile/dictfile.h"
 #include "kivdict/kivdict.h"
 #include "support/dict_fixture.h"
+#include "support/res_info.h"
 #include "support/test_paths.h"
 
 namespace kivdict {
 namespace {
 
+using test::GetResInfo;
+using test::kDefaultResInfo;
 using test::PlainBuilder;
-
-// A headword record's length and bytes (with the terminator).
-PlainBuilder &Headword(PlainBuilder &b, std::string_view headword) {
-  return b.U32(static_cast<std::uint32_t>(headword.size() + 1))
-      .Bytes(headword)
-      .Bytes(std::string(1, '\0'));
-}
+using test::ResInfo;
 
 // An entry with text-area size t, num0 = id and text1 stored as the given
 // length and bytes (no terminator added); the other fields 0.
@@ -60,27 +57,6 @@ DictSourceRecord OneEntryRecord(std::string headword, std::uint32_t id) {
   return DictSourceRecord{std::move(headword), true, {entry}};
 }
 
-struct ResInfo {
-  std::uint32_t number;
-  std::string name;
-  std::string description;
-  bool operator==(const ResInfo &) const = default;
-};
-
-ResInfo CurrentResInfo() {
-  std::uint32_t number = 0;
-  const char *name = nullptr;
-  const char *description = nullptr;
-  DictDB_GetResInfo(&number, &name, &description);
-  return {number, name, description};
-}
-
-void PrintTo(const ResInfo &info, std::ostream *out) {
-  *out << "{" << info.number << ", \"" << info.name << "\", \"" << info.description << "\"}";
-}
-
-const ResInfo kDefaults{0, "(undefined)", ""};
-
 const StemSourceEntry *FirstEntry(const char *headword) {
   for (const auto &[word, entries] : test::SystemIndex()) {
     if (word == headword && !entries.empty()) return entries[0];
@@ -101,14 +77,14 @@ struct DamagedCase {
 std::vector<DamagedCase> DamagedCases() {
   std::vector<DamagedCase> cases;
   const auto add = [&](const char *name, PlainBuilder b, std::int32_t code, const char *index,
-                       ResInfo info = kDefaults, std::function<void()> check = {}) {
+                       ResInfo info = kDefaultResInfo, std::function<void()> check = {}) {
     cases.push_back({name, b.str(), "", code, index, info, std::move(check)});
   };
   // One good record in front of the damage.
   const auto good = [] {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(1).Entry(1, "eins");
+    b.Text("A").U32(1).Entry(1, "eins");
     return b;
   };
 
@@ -140,25 +116,25 @@ std::vector<DamagedCase> DamagedCases() {
   }
   add("ends inside an entry count", EndsTwoBytesIntoAField([&](std::size_t k) {
         PlainBuilder b = good();
-        return Headword(EmptyRecord(b, k), "B");
+        return EmptyRecord(b, k).Text("B");
       }), 0, "A:1");
   {
     PlainBuilder b = good();
-    Headword(b, "C").U32(1).U32(10).U32(3).U32(10).Bytes("abcd").Pad();
+    b.Text("C").U32(1).U32(10).U32(3).U32(10).Bytes("abcd").Pad();
     add("ends inside an entry text", b, 0, "A:1 C:");
   }
   add("ends inside an entry length", EndsTwoBytesIntoAField([&](std::size_t k) {
         PlainBuilder b = good();
-        return Headword(EmptyRecord(b, k), "C").U32(1).U32(10).U32(3);
+        return EmptyRecord(b, k).Text("C").U32(1).U32(10).U32(3);
       }), 0, "A:1 C:");
   {
     PlainBuilder b = good();
-    Headword(b, "X").U32(5).Entry(1, "x").Entry(2, "y");
+    b.Text("X").U32(5).Entry(1, "x").Entry(2, "y");
     add("ends after two of five entries", b, 0, "A:1 X:1,2");
   }
   {
     PlainBuilder b = good();
-    Headword(b, "X").U32(0xFFFFFFFFu).Entry(1, "x").Entry(2, "y");
+    b.Text("X").U32(0xFFFFFFFFu).Entry(1, "x").Entry(2, "y");
     add("entry count 0xFFFFFFFF", b, 0, "A:1 X:1,2");
   }
 
@@ -166,32 +142,32 @@ std::vector<DamagedCase> DamagedCases() {
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(2);
+    b.Text("A").U32(2);
     RawEntry(b, 0xFFFFFFFFu, 7, 5, std::string("word\0", 5));
     RawEntry(b, 0xFFFFFFF0u, 8, 0, "");
-    add("text-area size 0xFFFFFFFF", b, 0, "A:7,8", kDefaults,
+    add("text-area size 0xFFFFFFFF", b, 0, "A:7,8", kDefaultResInfo,
         [] { ASSERT_NE(FirstEntry("A"), nullptr); EXPECT_STREQ(FirstEntry("A")->text1, "word"); });
   }
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(3);
+    b.Text("A").U32(3);
     RawEntry(b, 2, 1, 10, std::string("long text\0", 10));
     RawEntry(b, 0, 2, 3, std::string("ab\0", 3));
     b.Entry(3, "fits");
-    Headword(b, "B").U32(1).Entry(4, "b");
-    add("texts need more than T: entries dropped", b, 0, "A:3 B:4", kDefaults,
+    b.Text("B").U32(1).Entry(4, "b");
+    add("texts need more than T: entries dropped", b, 0, "A:3 B:4", kDefaultResInfo,
         [] { ASSERT_NE(FirstEntry("A"), nullptr); EXPECT_STREQ(FirstEntry("A")->text1, "fits"); });
   }
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(1);
+    b.Text("A").U32(1);
     // text1 "abcd" without its zero byte, then text3 "xy".
     b.U32(7).U32(1).U32(4).Bytes("abcd").U32(0).U32(3).Bytes(std::string("xy\0", 3));
     for (int i = 0; i < 5; ++i) b.U32(0);
     b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-    add("entry text without zero byte", b, 0, "A:1", kDefaults, [] {
+    add("entry text without zero byte", b, 0, "A:1", kDefaultResInfo, [] {
       const StemSourceEntry *e = FirstEntry("A");
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->text1, "abc");
@@ -201,21 +177,21 @@ std::vector<DamagedCase> DamagedCases() {
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(2);
+    b.Text("A").U32(2);
     RawEntry(b, 10, 1, 0xFFFFFFFFu, "abc");
     add("entry text length 0xFFFFFFFF", b, 0, "A:");
   }
   {
     PlainBuilder b;
     b.Header(1);
-    Headword(b, "A").U32(1);
+    b.Text("A").U32(1);
     RawEntry(b, 0xFFFFFFFFu, 1, 0xFFFFFFF0u, "abc");
     add("entry text length far beyond a huge T", b, 0, "A:");
   }
 
   // -- the container
-  cases.push_back({"incomplete last block", good().str(), "12345", 0, "A:1", kDefaults, {}});
-  cases.push_back({"only an incomplete block", "", "0123456789", 7, "", kDefaults, {}});
+  cases.push_back({"incomplete last block", good().str(), "12345", 0, "A:1", kDefaultResInfo, {}});
+  cases.push_back({"only an incomplete block", "", "0123456789", 7, "", kDefaultResInfo, {}});
   return cases;
 }
 
@@ -249,7 +225,7 @@ TEST_F(DamagedFileTest, LoadsWhatIsWholeAndGoesOn) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(test::IndexSummary(), c.index);
-    EXPECT_EQ(CurrentResInfo(), c.info);
+    EXPECT_EQ(GetResInfo(), c.info);
     if (c.check) c.check();
     // The next file loads as if nothing had happened.
     EXPECT_EQ(Load(next), 0);
@@ -263,7 +239,7 @@ TEST_F(DamagedFileTest, LengthsBeyondTheFileAreNotAllocated) {
   // A stated length that the file cannot hold costs no allocation.
   PlainBuilder base;
   base.Header(1);
-  Headword(base, "A").U32(1).Entry(1, "x");
+  base.Text("A").U32(1).Entry(1, "x");
   struct Case {
     const char *name;
     std::string plain;

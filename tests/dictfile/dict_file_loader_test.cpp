@@ -13,12 +13,16 @@
 #include "dictfile/dictfile.h"
 #include "kivdict/kivdict.h"
 #include "support/dict_fixture.h"
+#include "support/res_info.h"
 #include "support/test_paths.h"
 
 namespace kivdict {
 namespace {
 
+using test::GetResInfo;
+using test::kDefaultResInfo;
 using test::PlainBuilder;
+using test::ResInfo;
 
 DictSourceEntry E(std::uint32_t id, std::optional<std::string> text1 = std::nullopt) {
   DictSourceEntry entry;
@@ -58,27 +62,6 @@ std::string WithMagic(std::string plaintext, std::string_view magic) {
   return plaintext;
 }
 
-struct ResInfo {
-  std::uint32_t number;
-  std::string name;
-  std::string description;
-  bool operator==(const ResInfo &) const = default;
-};
-
-ResInfo CurrentResInfo() {
-  std::uint32_t number = 0;
-  const char *name = nullptr;
-  const char *description = nullptr;
-  EXPECT_EQ(DictDB_GetResInfo(&number, &name, &description), KIVDICT_OK);
-  return {number, name, description};
-}
-
-void PrintTo(const ResInfo &info, std::ostream *out) {
-  *out << "{" << info.number << ", \"" << info.name << "\", \"" << info.description << "\"}";
-}
-
-const ResInfo kDefaults{0, "(undefined)", ""};
-
 class LoaderTest : public ::testing::Test {
  protected:
   void TearDown() override { DictDB_CleanUpSysDict(); }
@@ -110,7 +93,7 @@ struct LoadCase {
 std::vector<LoadCase> LoadCases() {
   const std::string v1Empty = V1({});
   return {
-      {"version 1, header only", {v1Empty}, {0}, "", true, kDefaults},
+      {"version 1, header only", {v1Empty}, {0}, "", true, kDefaultResInfo},
       {"version 2 with records",
        {V2(7, "Name", "Desc", {R("Haus", {E(1), E(2)}), R("Boot", {E(3)})})},
        {0}, "Boot:3 Haus:1,2", true, {7, "Name", "Desc"}},
@@ -121,31 +104,31 @@ std::vector<LoadCase> LoadCases() {
             .U32(3).Bytes(std::string(3, '\0'))
             .U32(2).Bytes(std::string("B\0", 2)).U32(1).Entry(2, "y")
             .Pad().str()},
-       {0}, "A:1 B:2", true, kDefaults},
+       {0}, "A:1 B:2", true, kDefaultResInfo},
       {"record without entries is still indexed",
-       {V1({R("Leer", {}), R("Voll", {E(1)})})}, {0}, "Leer: Voll:1", true, kDefaults},
+       {V1({R("Leer", {}), R("Voll", {E(1)})})}, {0}, "Leer: Voll:1", true, kDefaultResInfo},
       {"headword with and without its terminator",
        {V1({R("Haus", {E(1)}), R("Haus", {E(2)}, false), R("Haus", {E(3)})})},
-       {0}, "Haus:1,2,3", true, kDefaults},
+       {0}, "Haus:1,2,3", true, kDefaultResInfo},
       {"same headword across files",
        {V1({R("Haus", {E(1), E(2)})}), V1({R("Auto", {E(4)}), R("Haus", {E(3)}, false)})},
-       {0, 0}, "Auto:4 Haus:1,2,3", true, kDefaults},
+       {0, 0}, "Auto:4 Haus:1,2,3", true, kDefaultResInfo},
       {"headwords and header texts converted to the host code page",
        {V2(1, "M\xC3\xBCller", "\xC3\x9F", {R("Stra\xC3\x9F" "e", {E(1)})})},
        {0}, "Stra\xE1" "e:1", true, {1, "M\x81ller", "\xE1"}},
       {"headwords that convert to the same host text share a record",
        {V1({R("x\xE4\xB8\x80", {E(1)})}), V1({R("x\xE4\xB8\x81", {E(2)})})},
-       {0, 0}, "x?:1,2", true, kDefaults},
+       {0, 0}, "x?:1,2", true, kDefaultResInfo},
       {"wrong magic merges a version-2 header",
        {WithMagic(V2(9, "N", "D", {R("X", {E(1)})}), "Ddbx")}, {7}, "", false, {9, "N", "D"}},
       {"magic with a non-zero fifth byte", {WithMagic(v1Empty, "Ddbd1")}, {7}, "", false,
-       kDefaults},
+       kDefaultResInfo},
       {"version 0", {PlainBuilder().Header(0).U32(5).Text("X").Text("Y").Pad().str()}, {7}, "",
-       false, kDefaults},
+       false, kDefaultResInfo},
       {"version 3", {PlainBuilder().Header(3).U32(5).Text("X").Text("Y").Pad().str()}, {7}, "",
-       false, kDefaults},
+       false, kDefaultResInfo},
       {"failed file then good file", {WithMagic(v1Empty, "dbdD"), V1({R("A", {E(1)})})}, {7, 0},
-       "A:1", true, kDefaults},
+       "A:1", true, kDefaultResInfo},
       {"largest number, unsigned",
        {V2(5, std::nullopt, std::nullopt), V2(0x80000000u, std::nullopt, std::nullopt),
         V2(7, std::nullopt, std::nullopt)},
@@ -159,7 +142,7 @@ std::vector<LoadCase> LoadCases() {
        {1, "A", "a"}},
       {"version 1 between version 2", {V2(4, "A", "a"), v1Empty, V2(2, "B", "b")}, {0, 0, 0},
        "", true, {4, "A + B", "a - b"}},
-      {"file that cannot be opened", {kMissing}, {7}, "", false, kDefaults},
+      {"file that cannot be opened", {kMissing}, {7}, "", false, kDefaultResInfo},
       {"missing file after a loaded one", {V2(1, "A", "a", {R("A", {E(1)})}), kMissing}, {0, 7},
        "A:1", true, {1, "A", "a"}},
   };
@@ -179,7 +162,7 @@ TEST_F(LoaderTest, FileSequences) {
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(test::IndexSummary(), c.index);
     EXPECT_EQ(sysDictState.systemDictionary != nullptr, c.dictionary);
-    EXPECT_EQ(CurrentResInfo(), c.info);
+    EXPECT_EQ(GetResInfo(), c.info);
     if (const DictHandle *handle = sysDictState.systemDictionary) {
       DictHandle expected{};
       expected.tree = handle->tree;
@@ -217,7 +200,7 @@ TEST_F(LoaderTest, SameFileTwiceDoublesItsEntries) {
   EXPECT_EQ(DictFile_Load(path.c_str()), 0);
   EXPECT_EQ(sysDictState.systemDictionary, handle);
   EXPECT_EQ(test::IndexSummary(), "Boot:3,3 Haus:1,2,1,2");
-  EXPECT_EQ(CurrentResInfo(), (ResInfo{3, "N + N", "D - D"}));
+  EXPECT_EQ(GetResInfo(), (ResInfo{3, "N + N", "D - D"}));
 }
 
 TEST_F(LoaderTest, EntryFieldsLandInTheirSlots) {

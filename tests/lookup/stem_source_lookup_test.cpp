@@ -522,15 +522,11 @@ TEST_F(StemSourceLookupTest, OutOfMemoryForTheKeyWritesNothing) {
   for (const Case &c : {Case{"Haus", 1}, Case{longWord.c_str(), 1}, Case{longWord.c_str(), 2}}) {
     SCOPED_TRACE(testing::Message() << std::strlen(c.word) << " bytes, allocation "
                                     << c.failingAllocation);
-    records_.assign(2, StemSourceRecord{});
-    std::memset(records_.data(), kSentinel, records_.size() * sizeof(StemSourceRecord));
-    std::uint32_t count = 2;
     Mem_FailAt(c.failingAllocation);
-    EXPECT_EQ(SQLDictDB_GetAllDEStemSourceEntries(c.word, chain.first(), 0, 0, records_.data(),
-                                                  &count),
-              KIVDICT_E_ARGUMENT);
+    const Answer answer = Lookup(c.word, chain.first(), 2, 2);
     Mem_FailAt(0);
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(answer.status, KIVDICT_E_ARGUMENT);
+    EXPECT_EQ(answer.count, 2u);
     ExpectUntouchedBeyond(0);
   }
 }

@@ -28,6 +28,7 @@
 #include "dictfile/dict_source.h"
 #include "fuzz_support.h"
 #include "reliability/reliability_support.h"
+#include "support/res_info.h"
 #include "support/test_paths.h"
 
 namespace kivdict::test {
@@ -38,15 +39,9 @@ namespace {
 const std::string kWords[] = {"Haus", "a0", "a2", "b2", "c1", "\x8E" "rger", "fehlt", "e0",
                               std::string(30, '\x84'), std::string(300, 'x')};
 
-struct Resources {
-  std::uint32_t number = 0;
-  std::string name;
-  std::string description;
-};
-
 struct CycleResult {
   KivDictStatus load = 0;
-  Resources resources;
+  ResInfo resources;
   std::vector<LookupResult> lookups;
   bool emptyAfterCleanUp = false;
 };
@@ -142,11 +137,7 @@ class AllocationFailureTest : public ::testing::Test {
     result.load = DictDB_InitSysDict(pattern_.c_str());
     fuzz::CheckSystemDictionary();  // a valid tree of well-formed records
     for (const std::string &word : kWords) result.lookups.push_back(Lookup(word, host_.handle()));
-    const char *name = nullptr;
-    const char *description = nullptr;
-    DictDB_GetResInfo(&result.resources.number, &name, &description);
-    result.resources.name = name;
-    result.resources.description = description;
+    result.resources = GetResInfo();
     DictDB_CleanUpSysDict();
     const SysDictState &state = sysDictState;
     result.emptyAfterCleanUp = state.systemDictionary == nullptr && state.resourceNumber == 0 &&

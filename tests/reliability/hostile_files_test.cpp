@@ -26,16 +26,13 @@
 #include "dictfile/dictfile.h"
 #include "fuzz_support.h"
 #include "reliability/reliability_support.h"
+#include "support/dict_fixture.h"
 #include "support/test_paths.h"
 
 namespace kivdict::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-void PutU32(std::string &out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 // The byte offset behind each record of a serialized source (before the
 // padding), so that a test knows which records a cut leaves whole.
@@ -176,32 +173,19 @@ TEST_F(HostileFilesTest, SingleByteAndBitFlips) {
 }
 
 TEST_F(HostileFilesTest, LengthsThatClaimGigabytes) {
-  std::string v1Header("Ddbd\0", 5);
-  v1Header.append(18, '\0');
-  PutU32(v1Header, 1);
-  std::string v2Header("Ddbd\0", 5);
-  v2Header.append(18, '\0');
-  PutU32(v2Header, 2);
-  PutU32(v2Header, 7);
+  const PlainBuilder v1 = PlainBuilder().Header(1);
+  const PlainBuilder v2 = PlainBuilder().Header(2).U32(7);
 
   // A record "riesig" with one entry whose text-area size and text lengths
   // are given, then a small well-formed record "danach".
   auto recordWith = [](std::uint32_t area, std::uint32_t text1Length, std::uint32_t count) {
-    std::string out;
-    PutU32(out, 7);
-    out += std::string("riesig", 7);
-    PutU32(out, count);
-    PutU32(out, area);
-    PutU32(out, 1);  // num0
-    PutU32(out, text1Length);
-    out += std::string("abc", 4);
-    for (int field = 0; field < 13; ++field) PutU32(out, 0);
-    return out;
+    PlainBuilder b;
+    b.Text("riesig").U32(count);
+    b.U32(area).U32(1).U32(text1Length).Bytes(std::string("abc", 4));  // T, num0, text1
+    for (int field = 0; field < 13; ++field) b.U32(0);
+    return b.str();
   };
-  std::string after;
-  PutU32(after, 7);
-  after += std::string("danach", 7);
-  PutU32(after, 0);
+  const std::string after = PlainBuilder().Text("danach").U32(0).str();
 
   struct Case {
     const char *what;
@@ -210,27 +194,16 @@ TEST_F(HostileFilesTest, LengthsThatClaimGigabytes) {
   };
   std::vector<Case> cases;
   for (std::uint32_t huge : {0xFFFFFFFFu, 0xFFFFFFF9u, 0x80000000u, 0x40000000u}) {
-    std::string headword = v1Header;
-    PutU32(headword, huge);
-    headword += "abc";
-    cases.push_back({"headword length", headword, true});
-    std::string name = v2Header;
-    PutU32(name, huge);
-    name += "Name";
-    cases.push_back({"name length", name, false});
-    std::string description = v2Header;
-    PutU32(description, 5);
-    description += std::string("Name", 5);
-    PutU32(description, huge);
-    cases.push_back({"description length", description, false});
-    cases.push_back({"text-area size", v1Header + recordWith(huge, 4, 1) + after, true});
-    cases.push_back({"text length", v1Header + recordWith(64, huge, 1) + after, true});
-    cases.push_back({"entry count", v1Header + recordWith(4, 4, huge), true});
+    cases.push_back({"headword length", PlainBuilder(v1).U32(huge).Bytes("abc").str(), true});
+    cases.push_back({"name length", PlainBuilder(v2).U32(huge).Bytes("Name").str(), false});
+    cases.push_back({"description length", PlainBuilder(v2).Text("Name").U32(huge).str(), false});
+    cases.push_back({"text-area size", v1.str() + recordWith(huge, 4, 1) + after, true});
+    cases.push_back({"text length", v1.str() + recordWith(64, huge, 1) + after, true});
+    cases.push_back({"entry count", v1.str() + recordWith(4, 4, huge), true});
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::string plaintext = c.plaintext;
-    plaintext.append((16 - plaintext.size() % 16) % 16, '\0');
+    const std::string plaintext = PlainBuilder().Bytes(c.plaintext).Pad().str();
     const KivDictStatus code = LoadWith(DictFile_Encrypt(plaintext));
     EXPECT_EQ(code, c.headerPasses ? KIVDICT_OK : KIVDICT_E_LOAD);
     DictDB_CleanUpSysDict();

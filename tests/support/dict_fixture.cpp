@@ -6,16 +6,10 @@
 #include <iterator>
 #include <sstream>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-extern char **environ;
-#endif
-
 #include "api/sys_dict_state.h"
 #include "dictfile/dict_source.h"
 #include "kivdict_generated/dict_file_key.h"
+#include "support/run_program.h"
 
 namespace kivdict::test {
 
@@ -67,36 +61,11 @@ std::string DictFileKeyHex() {
   return hex;
 }
 
-namespace {
-
-#if !defined(_WIN32)
-// Runs argv without a shell, its output streams sent to /dev/null; true when
-// it exits with 0.
-bool Run(std::vector<std::string> args) {
-  std::vector<char *> argv;
-  for (std::string &arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
-}  // namespace
-
 bool OpensslAvailable() {
 #if defined(_WIN32)
   return false;
 #else
-  static const bool available = Run({"openssl", "version"});
+  static const bool available = RunProgram({"openssl", "version"}) == 0;
   return available;
 #endif
 }
@@ -111,8 +80,8 @@ std::optional<std::string> OpensslEncrypt(std::string_view plaintext,
   const std::string in = scratchDir + "/openssl-plain.bin";
   const std::string out = scratchDir + "/openssl-cipher.bin";
   if (!DictFile_WriteBytes(in, plaintext)) return std::nullopt;
-  if (!Run({"openssl", "enc", "-aes-128-cbc", "-nopad", "-K", DictFileKeyHex(), "-iv",
-            std::string(32, '0'), "-in", in, "-out", out})) {
+  if (RunProgram({"openssl", "enc", "-aes-128-cbc", "-nopad", "-K", DictFileKeyHex(), "-iv",
+                  std::string(32, '0'), "-in", in, "-out", out}) != 0) {
     return std::nullopt;
   }
   std::ifstream file(out, std::ios::binary);
