@@ -199,9 +199,10 @@ int main(int argc, char **argv) {
     Write(root / "load_plaintext", name, plaintext);
     const std::string ciphertext = kivdict::DictFile_Encrypt(plaintext);
     Write(root / "load_ciphertext", name, ciphertext);
+    if (name == "v1-records") {
+      Write(root / "load_ciphertext", "v1-records-cut", ciphertext.substr(0, ciphertext.size() - 7));
+    }
   }
-  const std::string cut = kivdict::DictFile_Encrypt(kivdict::DictSource_Serialize(Dictionaries()[1].second));
-  Write(root / "load_ciphertext", "v1-records-cut", cut.substr(0, cut.size() - 7));
 
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"from-mixed", std::string("\0a\xC3\xA9\x80" "b\0tail", 11)},
