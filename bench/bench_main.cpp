@@ -170,6 +170,10 @@ void BM_LoadTomCryptCbc(benchmark::State &state, std::size_t chunk) {
 // one 16-byte cbc_decrypt in place per block, through the standard stream.
 void BM_LoadReadDecrypt16(benchmark::State &state) {
   const int cipher = register_cipher(&aes_desc);
+  if (cipher < 0) {
+    Fail(state, "register_cipher failed");
+    return;
+  }
   symmetric_CBC cbc;
   unsigned char block[16];
   for (auto _ : state) {
