@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "api/sys_dict_state.h"
+#include "bench_rng.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"
 #include "text/text.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using kivdict::sysDictState;
+using kivdict::bench::Rng;
 
 std::string setDir;
 std::string setPattern;
@@ -47,18 +49,6 @@ void Fail(benchmark::State &state, const char *why) {
   failed = true;
   state.SkipWithError(why);
 }
-
-// splitmix64, for query sequences that are the same in every run.
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-};
 
 constexpr std::size_t kQueries = 1 << 16;
 
@@ -110,8 +100,8 @@ std::vector<std::string> MakeMisses(const std::vector<IndexedWord> &words, std::
   for (const IndexedWord &w : words) present.insert(w.headword);
   std::vector<std::string> misses;
   while (misses.size() < n) {
-    std::string s = words[rng.Below(words.size())].headword;
-    const std::size_t at = rng.Below(s.size() + 1);
+    std::string s = words[rng.Index(words.size())].headword;
+    const std::size_t at = rng.Index(s.size() + 1);
     const char letter = static_cast<char>('a' + rng.Below(26));
     if (at == s.size() || rng.Below(2) == 0) {
       s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), letter);
@@ -180,6 +170,10 @@ void BM_LoadTomCryptCbc(benchmark::State &state, std::size_t chunk) {
 // one 16-byte cbc_decrypt in place per block, through the standard stream.
 void BM_LoadReadDecrypt16(benchmark::State &state) {
   const int cipher = register_cipher(&aes_desc);
+  if (cipher < 0) {
+    Fail(state, "register_cipher failed");
+    return;
+  }
   symmetric_CBC cbc;
   unsigned char block[16];
   for (auto _ : state) {
@@ -212,13 +206,13 @@ struct FindFixture {
     if (ready) return;
     if (!EnsureLoaded()) return;
     const std::vector<IndexedWord> words = WalkIndex();
-    Rng rng{42};
+    Rng rng(42);
     for (const IndexedWord &w : words) keys.push_back(w.headword);
     // The same random insertion order for both structures.
-    for (std::size_t i = keys.size(); i > 1; --i) std::swap(keys[i - 1], keys[rng.Below(i)]);
+    for (std::size_t i = keys.size(); i > 1; --i) std::swap(keys[i - 1], keys[rng.Index(i)]);
     std::vector<std::string> misses = MakeMisses(words, kQueries / 2, rng);
     for (std::size_t i = 0; i < kQueries; ++i) {
-      queries.push_back(i % 2 == 0 ? words[rng.Below(words.size())].headword
+      queries.push_back(i % 2 == 0 ? words[rng.Index(words.size())].headword
                                    : misses[i / 2]);
     }
     Unload();  // the two structures below stand alone
@@ -323,9 +317,9 @@ struct LookupFixture {
       error = "no headword with three entries";
       return;
     }
-    Rng rng{7};
+    Rng rng(7);
     for (std::size_t i = 0; i < kQueries; ++i) {
-      hits.push_back(three[rng.Below(three.size())]->headword);
+      hits.push_back(three[rng.Index(three.size())]->headword);
     }
     misses = MakeMisses(words, kQueries, rng);
     BuildSqlite(words);

@@ -2,6 +2,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,21 +112,28 @@ std::int32_t LoadBytes(ScratchFile &file, std::string_view bytes) {
 
 namespace {
 
+// The slot order of EntryView, for an entry of the index (StemSourceEntry)
+// and one of a source (DictSourceEntry) alike: a view holding the entry's
+// numbers and no texts yet, and the addresses of its nine texts.
+template <typename Entry>
+EntryView ViewWithNumbers(const Entry &e) {
+  return EntryView{{e.num0, e.num2, e.num9, e.num11, e.num12, e.num13}, {}};
+}
+
+template <typename Entry>
+auto TextsOf(const Entry &e) {
+  return std::array{&e.text1, &e.text3, &e.text4, &e.text5,  &e.text6,
+                    &e.text7, &e.text8, &e.text10, &e.text14};
+}
+
 constexpr std::size_t kMaxEntriesPerRecord = std::size_t{1} << 24;
 
 EntryView ViewEntry(const StemSourceEntry &entry) {
-  EntryView view{};
-  view.numbers[0] = entry.num0;
-  view.numbers[1] = entry.num2;
-  view.numbers[2] = entry.num9;
-  view.numbers[3] = entry.num11;
-  view.numbers[4] = entry.num12;
-  view.numbers[5] = entry.num13;
-  const char *const texts[9] = {entry.text1, entry.text3, entry.text4,  entry.text5, entry.text6,
-                                entry.text7, entry.text8, entry.text10, entry.text14};
+  EntryView view = ViewWithNumbers(entry);
+  const auto texts = TextsOf(entry);
   const char *previous = nullptr;
   for (int i = 0; i < 9; ++i) {
-    const char *text = texts[i];
+    const char *text = *texts[i];
     if (text == nullptr) continue;
     // Into the entry's own text area, in slot order, each taking at least
     // its one stored byte.
@@ -220,15 +228,8 @@ IndexView ExpectedIndex(const DictSource &source, int times) {
       if (stored.empty() || stored[0] == '\0') continue;
       RecordView &target = view[Converted(stored)];
       for (const DictSourceEntry &e : record.entries) {
-        EntryView entry{};
-        entry.numbers[0] = e.num0;
-        entry.numbers[1] = e.num2;
-        entry.numbers[2] = e.num9;
-        entry.numbers[3] = e.num11;
-        entry.numbers[4] = e.num12;
-        entry.numbers[5] = e.num13;
-        const std::optional<std::string> *const texts[9] = {
-            &e.text1, &e.text3, &e.text4, &e.text5, &e.text6, &e.text7, &e.text8, &e.text10, &e.text14};
+        EntryView entry = ViewWithNumbers(e);
+        const auto texts = TextsOf(e);
         for (int i = 0; i < 9; ++i) entry.texts[i] = ConvertedText(*texts[i]);
         target.entries.push_back(std::move(entry));
       }

@@ -5,9 +5,11 @@
 // reader, only as noise), the others are small hand-made cases plus a few
 // fixed pseudo-random inputs that the lookup harness reads as dictionaries
 // and queries.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,10 +24,14 @@ using kivdict::DictSource;
 using kivdict::DictSourceEntry;
 using kivdict::DictSourceRecord;
 
+// Writes one seed; a seed that cannot be written ends the program with 1.
 void Write(const std::filesystem::path &dir, const std::string &name, const std::string &bytes) {
   std::filesystem::create_directories(dir);
-  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string path = (dir / name).string();
+  if (!kivdict::DictFile_WriteBytes(path, bytes)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
 }
 
 DictSourceEntry FullEntry(std::uint32_t base) {
@@ -199,9 +205,10 @@ int main(int argc, char **argv) {
     Write(root / "load_plaintext", name, plaintext);
     const std::string ciphertext = kivdict::DictFile_Encrypt(plaintext);
     Write(root / "load_ciphertext", name, ciphertext);
+    if (name == "v1-records") {
+      Write(root / "load_ciphertext", "v1-records-cut", ciphertext.substr(0, ciphertext.size() - 7));
+    }
   }
-  const std::string cut = kivdict::DictFile_Encrypt(kivdict::DictSource_Serialize(Dictionaries()[1].second));
-  Write(root / "load_ciphertext", "v1-records-cut", cut.substr(0, cut.size() - 7));
 
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"from-mixed", std::string("\0a\xC3\xA9\x80" "b\0tail", 11)},

@@ -1,8 +1,6 @@
 // The fields of a StemSourceRecord for people and for JSON.
 #include "tools/record_view.h"
 
-#include <utility>
-
 #include "tools/host_text.h"
 #include "tools/utf8.h"
 
@@ -53,20 +51,14 @@ nlohmann::ordered_json RecordView_ToJson(const RecordView &view) {
 }
 
 void RecordView_PrintRows(std::ostream &out, const RecordView &view, const std::string &indent) {
-  const std::pair<const char *, std::string> rows[] = {
-      {"num0", std::to_string(view.num0)}, {"headword", view.headword},
-      {"text1", view.text1},               {"text14", view.text14},
-      {"num2", std::to_string(view.num2)}, {"text3", view.text3},
-      {"text4", view.text4},               {"text5", view.text5},
-      {"text6", view.text6},               {"text7", view.text7},
-      {"text8", view.text8},               {"num9", std::to_string(view.num9)},
-      {"num12", std::to_string(view.num12)},
-  };
-  for (const auto &[name, value] : rows) {
+  // The rows are the JSON object's fields, in the same order.
+  const nlohmann::ordered_json object = RecordView_ToJson(view);
+  for (const auto &field : object.items()) {
+    const std::string &name = field.key();
+    const std::string text =
+        field.value().is_string() ? field.value().get<std::string>() : field.value().dump();
     out << indent << name;
-    if (!value.empty()) {
-      out << std::string(10 - std::string(name).size(), ' ') << Utf8_Printable(value);
-    }
+    if (!text.empty()) out << std::string(10 - name.size(), ' ') << Utf8_Printable(text);
     out << '\n';
   }
 }
