@@ -1,8 +1,10 @@
 # The Windows build's own dependencies, cross-built with the MinGW toolchain:
 #   kivdict::tomcrypt  the part of LibTomCrypt that KivDict uses (AES, CBC,
 #                      the cipher registry, error_to_string), compiled from
-#                      Debian's own source package of it and linked
-#                      statically into kivdict.dll;
+#                      Debian's own source package of it, which
+#                      scripts/install-deps unpacks (configuring never
+#                      downloads anything), and linked statically into
+#                      kivdict.dll;
 #   GTest::*           GoogleTest and GoogleMock from Debian's sources in
 #                      /usr/src/googletest, for the unit suite under Wine.
 # Every program and DLL goes to one directory, so that the test programs find
@@ -25,18 +27,13 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/kivdict_version.rc.in" "${KIVDICT_WIND
                @ONLY)
 
 # ---- LibTomCrypt ----------------------------------------------------------
-set(KIVDICT_TOMCRYPT_SOURCE_DIR "${CMAKE_BINARY_DIR}/_deps/libtomcrypt" CACHE PATH
-    "Unpacked Debian source package of LibTomCrypt (fetched with scripts/fetch-tomcrypt-source when missing)")
+set(KIVDICT_TOMCRYPT_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/_deps/libtomcrypt" CACHE PATH
+    "Unpacked Debian source package of LibTomCrypt (scripts/install-deps puts it there)")
 if(NOT EXISTS "${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/headers/tomcrypt.h")
-  message(STATUS "KivDict: fetching Debian's source package of LibTomCrypt")
-  execute_process(
-    COMMAND "${PROJECT_SOURCE_DIR}/scripts/fetch-tomcrypt-source" "${KIVDICT_TOMCRYPT_SOURCE_DIR}"
-    RESULT_VARIABLE _kivdict_fetch_result)
-  if(NOT _kivdict_fetch_result EQUAL 0)
-    message(FATAL_ERROR "KivDict: LibTomCrypt's source package could not be fetched; run "
-                        "scripts/install-deps (it adds the deb-src entry that apt-get source "
-                        "needs), or set KIVDICT_TOMCRYPT_SOURCE_DIR to an unpacked copy.")
-  endif()
+  message(FATAL_ERROR "KivDict: no LibTomCrypt source at ${KIVDICT_TOMCRYPT_SOURCE_DIR}. Run "
+                      "scripts/install-deps, which unpacks Debian's source package of it there "
+                      "(scripts/fetch-tomcrypt-source DIR does only that), or set "
+                      "KIVDICT_TOMCRYPT_SOURCE_DIR to an unpacked copy.")
 endif()
 
 # Only AES (its descriptor holds ECB block functions of its own) and CBC;

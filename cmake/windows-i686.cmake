@@ -1,7 +1,7 @@
 # Windows i686 cross build with MinGW-w64 (Debian's g++-mingw-w64-i686).
 # Produces kivdict.dll with its import library; the test programs run under
-# Wine (wine32), which CMake uses as the emulator for tests and for
-# GoogleTest's test discovery.
+# Wine (wine32) through scripts/wine-run, which CMake uses as the emulator for
+# tests and for GoogleTest's test discovery.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -27,7 +27,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
+# Tests run under Wine through scripts/wine-run, which sets Wine up the same
+# way wherever the tests are started from.
 find_program(KIVDICT_WINE NAMES wine)
 if(KIVDICT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${KIVDICT_WINE}")
+  get_filename_component(_kivdict_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${_kivdict_root}/scripts/wine-run")
 endif()
