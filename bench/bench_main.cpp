@@ -27,7 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "api/sys_dict_state.h"
+#include "common/sys_dict_state.h"
 #include "bench_rng.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"

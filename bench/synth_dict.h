@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 
 namespace kivdict::bench {
 

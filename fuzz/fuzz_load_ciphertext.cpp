@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "api/sys_dict_state.h"
-#include "dictfile/dict_source.h"
+#include "common/sys_dict_state.h"
+#include "source/dict_source.h"
 #include "fuzz_support.h"
 
 KIVDICT_FUZZ_TARGET(load_ciphertext) {
@@ -19,12 +19,12 @@ KIVDICT_FUZZ_TARGET(load_ciphertext) {
 
   const std::string bytes(reinterpret_cast<const char *>(data), size);
   const std::int32_t code = LoadBytes(file, bytes);
-  const std::optional<std::string> plaintext = DictFile_Decrypt(bytes.substr(0, size - size % 16));
+  const std::optional<std::string> plaintext = DictSource_Decrypt(bytes.substr(0, size - size % 16));
   FUZZ_CHECK(plaintext.has_value());
   FUZZ_CHECK(code == (HeaderPasses(*plaintext) ? 0 : 7));
   FUZZ_CHECK((sysDictState.systemDictionary != nullptr) == (code == 0));
 
-  const IndexView view = CheckSystemDictionary();
+  const ModelIndex view = CheckSystemDictionary();
   const ResourceView resources = CurrentResources();
   // The reader delivers the whole blocks only, so they are what the strict
   // reader is given.

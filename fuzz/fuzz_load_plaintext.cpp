@@ -9,8 +9,8 @@
 // information agree with the strict reader (see CheckAgainstStrictParse).
 #include <string>
 
-#include "api/sys_dict_state.h"
-#include "dictfile/dict_source.h"
+#include "common/sys_dict_state.h"
+#include "source/dict_source.h"
 #include "fuzz_support.h"
 
 KIVDICT_FUZZ_TARGET(load_plaintext) {
@@ -20,13 +20,13 @@ KIVDICT_FUZZ_TARGET(load_plaintext) {
 
   std::string plaintext(reinterpret_cast<const char *>(data), size);
   plaintext.append((16 - plaintext.size() % 16) % 16, '\0');
-  const std::string ciphertext = DictFile_Encrypt(plaintext);
+  const std::string ciphertext = DictSource_Encrypt(plaintext);
   const int times = size % 3 == 0 ? 2 : 1;
   const std::int32_t expectedCode = HeaderPasses(plaintext) ? 0 : 7;
   for (int t = 0; t < times; ++t) FUZZ_CHECK(LoadBytes(file, ciphertext) == expectedCode);
   FUZZ_CHECK((sysDictState.systemDictionary != nullptr) == (expectedCode == 0));
 
-  const IndexView view = CheckSystemDictionary();
+  const ModelIndex view = CheckSystemDictionary();
   const ResourceView resources = CurrentResources();
   if (expectedCode == 0) CheckAgainstStrictParse(view, resources, plaintext, times);
   CheckLookupsOfSystemDictionary(view, 8);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api/sys_dict_state.h"
+#include "common/sys_dict_state.h"
 #include "common/allocator.h"
 #include "fuzz_support.h"
 #include "index/index.h"

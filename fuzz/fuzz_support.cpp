@@ -15,8 +15,8 @@
 #include <unistd.h>
 #endif
 
-#include "api/sys_dict_state.h"
-#include "dictfile/dictfile.h"
+#include "common/sys_dict_state.h"
+#include "dictfile/dict_file_loader.h"
 #include "index/index.h"
 #include "text/text.h"
 
@@ -146,7 +146,7 @@ EntryView ViewEntry(const StemSourceEntry &entry) {
 }
 
 struct TreeWalk {
-  IndexView view;
+  ModelIndex view;
   std::uint64_t nodes = 0;
 };
 
@@ -167,21 +167,21 @@ int WalkNode(const DictTreeNode *node, const HeadwordRecord *low, const Headword
   const int balance = bits == KIVDICT_BALANCE_RIGHT ? 1 : bits == KIVDICT_BALANCE_LEFT ? -1 : 0;
   FUZZ_CHECK(balance == rightHeight - leftHeight);
 
-  RecordView recordView;
-  recordView.record = record;
+  ModelRecord modelRecord;
+  modelRecord.record = record;
   std::size_t count = 0;
   for (const StemSourceEntry *e = record->entries; e != nullptr; e = e->next) {
     FUZZ_CHECK(++count <= kMaxEntriesPerRecord);
-    recordView.entries.push_back(ViewEntry(*e));
+    modelRecord.entries.push_back(ViewEntry(*e));
   }
-  const bool inserted = walk.view.emplace(std::string(record->headword), std::move(recordView)).second;
+  const bool inserted = walk.view.emplace(std::string(record->headword), std::move(modelRecord)).second;
   FUZZ_CHECK(inserted);
   return 1 + std::max(leftHeight, rightHeight);
 }
 
 }  // namespace
 
-IndexView CheckTree(const DictTree *tree) {
+ModelIndex CheckTree(const DictTree *tree) {
   TreeWalk walk;
   if (tree == nullptr) return walk.view;
   FUZZ_CHECK(tree->compare != nullptr && tree->freeItem != nullptr);
@@ -190,7 +190,7 @@ IndexView CheckTree(const DictTree *tree) {
   return walk.view;
 }
 
-IndexView CheckSystemDictionary() {
+ModelIndex CheckSystemDictionary() {
   const DictHandle *system = sysDictState.systemDictionary;
   if (system == nullptr) return {};
   FUZZ_CHECK(system->next == nullptr);
@@ -219,14 +219,14 @@ std::optional<std::string> ConvertedText(const std::optional<std::string> &text)
 
 }  // namespace
 
-IndexView ExpectedIndex(const DictSource &source, int times) {
-  IndexView view;
+ModelIndex ExpectedIndex(const DictSource &source, int times) {
+  ModelIndex view;
   for (int t = 0; t < times; ++t) {
     for (const DictSourceRecord &record : source.records) {
       std::string stored = record.headword;
       if (record.storeTerminator) stored.push_back('\0');
       if (stored.empty() || stored[0] == '\0') continue;
-      RecordView &target = view[Converted(stored)];
+      ModelRecord &target = view[Converted(stored)];
       for (const DictSourceEntry &e : record.entries) {
         EntryView entry = ViewWithNumbers(e);
         const auto texts = TextsOf(e);
@@ -273,7 +273,7 @@ ResourceView CurrentResources() {
   return view;
 }
 
-bool SameContent(const IndexView &a, const IndexView &b) {
+bool SameContent(const ModelIndex &a, const ModelIndex &b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
     return x.first == y.first && x.second.entries == y.second.entries;
   });
@@ -307,7 +307,7 @@ bool HeaderPasses(std::string_view plaintext) {
   return u32(&value) && u32(&value) && skip(value) && u32(&value) && skip(value);
 }
 
-void CheckAgainstStrictParse(const IndexView &view, const ResourceView &resources,
+void CheckAgainstStrictParse(const ModelIndex &view, const ResourceView &resources,
                              std::string_view plaintext, int times) {
   const DictSourceParseResult parsed = DictSource_Parse(plaintext);
   if (parsed.ok) {
@@ -376,12 +376,12 @@ void ReferenceRecord(StemSourceRecord &out, const HeadwordRecord &found,
   for (char *field : fields) ReferenceFromUtf8(field);
 }
 
-void CheckLookupsOfSystemDictionary(const IndexView &view, std::size_t limit) {
+void CheckLookupsOfSystemDictionary(const ModelIndex &view, std::size_t limit) {
   DictHandle empty{};  // no tree: the handle pass finds nothing
   std::size_t done = 0;
-  for (const auto &[headword, recordView] : view) {
+  for (const auto &[headword, modelRecord] : view) {
     if (done++ == limit) break;
-    const HeadwordRecord &record = *recordView.record;
+    const HeadwordRecord &record = *modelRecord.record;
     std::vector<const StemSourceEntry *> entries;
     for (const StemSourceEntry *e = record.entries; e != nullptr; e = e->next) entries.push_back(e);
     const auto total = static_cast<std::uint32_t>(entries.size());

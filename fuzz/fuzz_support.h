@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "kivdict/kivdict.h"
 
 // The harness entry point: LLVMFuzzerTestOneInput under libFuzzer; in the
@@ -21,10 +21,9 @@
 #if defined(KIVDICT_FUZZ_REPLAY)
 #define KIVDICT_FUZZ_TARGET(name) \
   int KivDictFuzz_##name(const std::uint8_t *data, std::size_t size)
-int KivDictFuzz_load_plaintext(const std::uint8_t *data, std::size_t size);
-int KivDictFuzz_load_ciphertext(const std::uint8_t *data, std::size_t size);
-int KivDictFuzz_text(const std::uint8_t *data, std::size_t size);
-int KivDictFuzz_lookup(const std::uint8_t *data, std::size_t size);
+#define KIVDICT_FUZZ_HARNESS(name) int KivDictFuzz_##name(const std::uint8_t *data, std::size_t size);
+#include "fuzz_harnesses.inc"
+#undef KIVDICT_FUZZ_HARNESS
 #else
 #define KIVDICT_FUZZ_TARGET(name) \
   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -83,13 +82,13 @@ struct EntryView {
   bool operator==(const EntryView &) const = default;
 };
 
-struct RecordView {
+struct ModelRecord {
   const HeadwordRecord *record = nullptr;  // null in an expected view
   std::vector<EntryView> entries;
 };
 
 // Headword text (up to its terminating zero) to its record.
-using IndexView = std::map<std::string, RecordView>;
+using ModelIndex = std::map<std::string, ModelRecord>;
 
 // Walks the tree of the system dictionary and checks what every load must
 // leave: an AVL tree in ascending order whose count is its number of nodes;
@@ -97,14 +96,14 @@ using IndexView = std::map<std::string, RecordView>;
 // pointers that point, in slot order, into the entry's own text area, each
 // text ending inside the entry's block (AddressSanitizer checks the reads).
 // An empty view when there is no system dictionary.
-IndexView CheckSystemDictionary();
+ModelIndex CheckSystemDictionary();
 // The same for any tree of headword records.
-IndexView CheckTree(const DictTree *tree);
+ModelIndex CheckTree(const DictTree *tree);
 
 // What loading `source` into the empty state must build: its non-empty
 // records, keyed and merged by their converted headwords, texts converted.
 // `times` loads of the same file repeat every entry that often.
-IndexView ExpectedIndex(const DictSource &source, int times);
+ModelIndex ExpectedIndex(const DictSource &source, int times);
 
 // The resource information after loading `source` `times` times from the
 // empty state.
@@ -118,7 +117,7 @@ ResourceView ExpectedResources(const DictSource &source, int times);
 ResourceView CurrentResources();
 
 // Same headwords with the same entries (the record pointers aside).
-bool SameContent(const IndexView &a, const IndexView &b);
+bool SameContent(const ModelIndex &a, const ModelIndex &b);
 
 // Whether DictFile_ReadHeader accepts a plaintext: the magic, a version of
 // 1 or 2, and for version 2 the rest of the header there whole.
@@ -130,14 +129,14 @@ bool HeaderPasses(std::string_view plaintext);
 // that it refuses, every record it accepted before the damage must be in the
 // index with its entries first under its headword, and the resource
 // information must be exact once a record was accepted.
-void CheckAgainstStrictParse(const IndexView &view, const ResourceView &resources,
+void CheckAgainstStrictParse(const ModelIndex &view, const ResourceView &resources,
                              std::string_view plaintext, int times);
 
 // Looks up every headword of the view (up to `limit` of them) in the system
 // dictionary through the export, once with room for all entries and once with
 // one record too few, and checks every record against ReferenceRecord and the
 // count protocol.
-void CheckLookupsOfSystemDictionary(const IndexView &view, std::size_t limit);
+void CheckLookupsOfSystemDictionary(const ModelIndex &view, std::size_t limit);
 
 // What the lookup writes into a record that held `fill`: the copy rule, the
 // escape of text4, text6 and text7, and with `convert` the conversion of the

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using kivdict::DictSourceRecord;
 void Write(const std::filesystem::path &dir, const std::string &name, const std::string &bytes) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();
-  if (!kivdict::DictFile_WriteBytes(path, bytes)) {
+  if (!kivdict::DictSource_WriteBytes(path, bytes)) {
     std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     std::exit(1);
   }
@@ -203,7 +203,7 @@ int main(int argc, char **argv) {
   for (const auto &[name, source] : Dictionaries()) {
     const std::string plaintext = kivdict::DictSource_Serialize(source);
     Write(root / "load_plaintext", name, plaintext);
-    const std::string ciphertext = kivdict::DictFile_Encrypt(plaintext);
+    const std::string ciphertext = kivdict::DictSource_Encrypt(plaintext);
     Write(root / "load_ciphertext", name, ciphertext);
     if (name == "v1-records") {
       Write(root / "load_ciphertext", "v1-records-cut", ciphertext.substr(0, ciphertext.size() - 7));

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "tools/host_text.h"
 #include "tools/record_view.h"
 #include "tools/source_json.h"
@@ -104,7 +104,7 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
       for (char32_t cp : host.missing) err << ' ' << Utf8_Encode(cp) << " (" << Utf8_CodePointName(cp) << ')';
       err << " of " << Quote(word) << "; searched with \"?\" in their place\n";
     }
-    const LookupResult result = dictionary.Lookup(host.text);
+    const WordLookup result = dictionary.Lookup(host.text);
     if (result.status != KIVDICT_OK) {
       err << kProgram << "lookup of " << Quote(word) << " failed: "
           << Status_Describe(result.status) << '\n';
@@ -193,7 +193,7 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
 int Command_Dump(const std::string &file, std::ostream &out, std::ostream &err) {
   const std::optional<std::string> bytes = ReadWholeFile(file, err);
   if (!bytes) return kExitFailure;
-  const std::optional<std::string> plaintext = DictFile_Decrypt(*bytes);
+  const std::optional<std::string> plaintext = DictSource_Decrypt(*bytes);
   if (!plaintext) {
     err << kProgram << Quote(file) << " is not a dictionary file: its size (" << bytes->size()
         << " bytes) is not a whole number of 16-byte blocks\n";

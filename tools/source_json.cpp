@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "tools/utf8.h"
@@ -16,26 +17,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// One field of an entry: a number or a text, in file order.
-struct EntryField {
-  const char *name;
-  std::uint32_t DictSourceEntry::*number;
-  std::optional<std::string> DictSourceEntry::*text;
-};
-
-constexpr EntryField kEntryFields[] = {
-    {"num0", &DictSourceEntry::num0, nullptr},     {"text1", nullptr, &DictSourceEntry::text1},
-    {"num2", &DictSourceEntry::num2, nullptr},     {"text3", nullptr, &DictSourceEntry::text3},
-    {"text4", nullptr, &DictSourceEntry::text4},   {"text5", nullptr, &DictSourceEntry::text5},
-    {"text6", nullptr, &DictSourceEntry::text6},   {"text7", nullptr, &DictSourceEntry::text7},
-    {"text8", nullptr, &DictSourceEntry::text8},   {"num9", &DictSourceEntry::num9, nullptr},
-    {"text10", nullptr, &DictSourceEntry::text10}, {"num11", &DictSourceEntry::num11, nullptr},
-    {"num12", &DictSourceEntry::num12, nullptr},   {"num13", &DictSourceEntry::num13, nullptr},
-    {"text14", nullptr, &DictSourceEntry::text14},
-};
+using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
 
 const EntryField *FindEntryField(const std::string &name) {
-  for (const EntryField &field : kEntryFields) {
+  for (const EntryField &field : kDictSourceEntryFields) {
     if (name == field.name) return &field;
   }
   return nullptr;
@@ -262,16 +247,6 @@ class LineWriter {
   std::size_t line_ = 0;
 };
 
-std::uint32_t StoredTextAreaSize(const DictSourceEntry &entry) {
-  std::uint64_t size = 0;
-  for (const EntryField &field : kEntryFields) {
-    if (field.text != nullptr && (entry.*(field.text)).has_value()) {
-      size += (entry.*(field.text))->size() + 1;
-    }
-  }
-  return static_cast<std::uint32_t>(size);
-}
-
 }  // namespace
 
 SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
@@ -315,7 +290,7 @@ SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
       if (index > 1) line += ", ";
       line += "{";
       bool first = true;
-      for (const EntryField &field : kEntryFields) {
+      for (const EntryField &field : kDictSourceEntryFields) {
         std::string value;
         if (field.number != nullptr) {
           if (entry.*(field.number) == 0) continue;
@@ -331,10 +306,10 @@ SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
         line += "\"" + std::string(field.name) + "\": " + value;
       }
       line += "}";
-      if (entry.textAreaSize && *entry.textAreaSize != StoredTextAreaSize(entry)) {
+      if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
         writer.Note("entry " + std::to_string(index) + " has a text area of " +
                     std::to_string(*entry.textAreaSize) + " bytes where its texts need " +
-                    std::to_string(StoredTextAreaSize(entry)) + "; pack writes the latter");
+                    std::to_string(DictSource_TextsSize(entry)) + "; pack writes the latter");
       }
     }
     line += "]}\n";

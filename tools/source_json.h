@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 
 namespace kivdict::tool {
 

@@ -1,7 +1,7 @@
-// The tool's use of the library: checking and expanding a pattern, loading
-// it through DictDB_InitSysDict with a status for every file, and looking
-// words up through SQLDictDB_GetAllDEStemSourceEntries with a record array
-// that grows as the count protocol asks.
+// The tool's use of the library: checking a pattern, loading it once as
+// DictDB_InitSysDict does while learning what became of every file, and
+// looking words up through SQLDictDB_GetAllDEStemSourceEntries with a record
+// array that grows as the count protocol asks.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/directory_loading.h"
 #include "kivdict/kivdict.h"
 
 namespace kivdict::tool {
@@ -19,14 +20,11 @@ namespace kivdict::tool {
 // why it has not.
 std::string Pattern_Problem(const std::string &pattern);
 
-// The files (not directories) that match pattern, as full paths in the
-// library's load order (byte-wise by name).
-std::vector<std::string> Pattern_MatchingFiles(const std::string &pattern);
-
 struct FileLoad {
   std::string path;
-  KivDictStatus status;  // KIVDICT_OK or what the loader returned for this file alone
+  KivDictStatus status = KIVDICT_OK;  // what the loader returned for this file
   bool pathTooLong = false;  // not loaded: the path is longer than 259 bytes
+  DictLoadReport detail;     // what the load did (detail.path is not kept)
 };
 
 struct LoadReport {
@@ -35,7 +33,7 @@ struct LoadReport {
   std::size_t FailedCount() const;
 };
 
-struct LookupResult {
+struct WordLookup {
   KivDictStatus status = KIVDICT_OK;
   std::vector<StemSourceRecord> records;  // the records filled, when status is KIVDICT_OK
 };
@@ -48,15 +46,15 @@ class SystemDictionary {
   SystemDictionary(const SystemDictionary &) = delete;
   SystemDictionary &operator=(const SystemDictionary &) = delete;
 
-  // Loads pattern into an empty system dictionary. When a file fails, each
-  // file is loaded once more on its own to learn which failed, and then the
-  // whole pattern again, so that the result is what DictDB_InitSysDict made.
+  // Loads pattern into an empty system dictionary, exactly as
+  // DictDB_InitSysDict does, once; the report has every file in load order.
   LoadReport Load(const std::string &pattern);
 
-  // Looks a host code page word up with a chain of one handle whose tree is
-  // empty, so that the system dictionary answers. The array starts with
-  // initialCapacity records and grows while the lookup reports it too small.
-  LookupResult Lookup(const std::string &hostWord, std::uint32_t initialCapacity = 16) const;
+  // Looks a host code page word up with a zero-filled handle (no tree of the
+  // tool's own), so that the system dictionary answers. The array starts
+  // with initialCapacity records and grows while the lookup reports it too
+  // small.
+  WordLookup Lookup(const std::string &hostWord, std::uint32_t initialCapacity = 16) const;
 };
 
 }  // namespace kivdict::tool

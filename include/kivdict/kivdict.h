@@ -112,8 +112,6 @@
 #  endif
 #  if defined(KIVDICT_BUILDING_LIBRARY)
 #    define KIVDICT_API __declspec(dllexport)
-#  elif defined(KIVDICT_STATIC)
-#    define KIVDICT_API
 #  else
 #    define KIVDICT_API __declspec(dllimport)
 #  endif

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "common/allocator.h"
-#include "dictfile/dictfile.h"
 #include "platform/platform.h"
 
 namespace kivdict {
@@ -77,9 +76,27 @@ std::size_t BoundedLength(const char *text, std::size_t limit) {
   return length;
 }
 
+// Tells the observer of a file whose full path does not fit: it is built on
+// the heap, since it is longer than the path buffer.
+void ReportPathTooLong(DictLoadObserver &observer, const char *path, std::size_t directoryLength,
+                       const char *name) {
+  const std::size_t nameLength = std::strlen(name);
+  char *full = static_cast<char *>(Mem_Malloc(directoryLength + nameLength + 1));
+  if (full == nullptr) return;
+  std::memcpy(full, path, directoryLength);
+  std::memcpy(full + directoryLength, name, nameLength + 1);
+  DictLoadReport report;
+  report.path = full;
+  report.status = KIVDICT_E_LOAD;
+  report.failure = DictLoadFailure::kPathTooLong;
+  observer.FileLoaded(report);
+  Mem_Free(full);
+}
+
 }  // namespace
 
-KivDictStatus DictDir_LoadFiles(const char *pattern, DictFileLoadFn loadFile) {
+KivDictStatus DictDir_LoadFiles(const char *pattern, DictLoadObserver *observer,
+                                DictFileLoadFn loadFile) {
   if (pattern == nullptr) return KIVDICT_E_NO_MATCH;
   std::size_t patternLength = BoundedLength(pattern, kDictPathCapacity);
   if (patternLength == kDictPathCapacity) return KIVDICT_E_NO_MATCH;
@@ -97,17 +114,18 @@ KivDictStatus DictDir_LoadFiles(const char *pattern, DictFileLoadFn loadFile) {
     std::size_t nameLength = std::strlen(names[i]);
     if (nameLength >= kDictPathCapacity - directoryLength) {
       result = KIVDICT_E_LOAD;
+      if (observer != nullptr) ReportPathTooLong(*observer, path, directoryLength, names[i]);
       continue;
     }
     std::memcpy(path + directoryLength, names[i], nameLength + 1);
-    KivDictStatus code = loadFile(path);
+    KivDictStatus code = loadFile(path, observer);
     if (code != KIVDICT_OK) result = code;
   }
   return result;
 }
 
-}  // namespace kivdict
-
-extern "C" KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDict(const char *pattern) {
-  return kivdict::DictDir_LoadFiles(pattern, kivdict::DictFile_Load);
+std::size_t DictDir_DirectoryPartLength(const char *pattern) {
+  return Platform_DirectoryPartLength(pattern);
 }
+
+}  // namespace kivdict

@@ -1,41 +1,23 @@
-// The exports that work on SysDictState alone: resource information, the
-// clean-up, and the entry points that the library does not provide. The
-// loading export is in directory_loading.cpp, the lookup in src/lookup/.
-#include "api/sys_dict_state.h"
-#include "common/allocator.h"
-#include "index/index.h"
+// The ten exported functions of the public header, and nothing else: each
+// passes its arguments to the library's own operation and returns its code.
+// The list of names that the shared library exports is api/exports.txt.
+#include "api/directory_loading.h"
+#include "api/sys_dict.h"
 #include "kivdict/kivdict.h"
-
-namespace {
-
-const char kUndefinedName[] = "(undefined)";
-const char kEmptyText[] = "";
-
-}  // namespace
+#include "lookup/stem_source_lookup.h"
 
 extern "C" {
 
-KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_GetResInfo(uint32_t *number, const char **name,
-                                                         const char **description) {
-  const kivdict::SysDictState &state = kivdict::sysDictState;
-  *number = state.resourceNumber;
-  *name = state.resourceName != nullptr ? state.resourceName : kUndefinedName;
-  *description = state.resourceDescription != nullptr ? state.resourceDescription : kEmptyText;
-  return KIVDICT_OK;
+KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDict(const char *pattern) {
+  return kivdict::DictDir_LoadFiles(pattern);
 }
 
-KIVDICT_API void KIVDICT_CALL DictDB_CleanUpSysDict(void) {
-  kivdict::SysDictState &state = kivdict::sysDictState;
-  state.resourceNumber = 0;
-  kivdict::Mem_Free(state.resourceName);
-  state.resourceName = nullptr;
-  kivdict::Mem_Free(state.resourceDescription);
-  state.resourceDescription = nullptr;
-  if (state.systemDictionary != nullptr) {
-    kivdict::DictTree_Destroy(state.systemDictionary->tree);
-    kivdict::Mem_Free(state.systemDictionary);
-    state.systemDictionary = nullptr;
-  }
+KIVDICT_API void KIVDICT_CALL DictDB_CleanUpSysDict(void) { kivdict::SysDict_CleanUp(); }
+
+KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_GetResInfo(uint32_t *number, const char **name,
+                                                         const char **description) {
+  kivdict::SysDict_GetResInfo(number, name, description);
+  return KIVDICT_OK;
 }
 
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDictPg(void) { return KIVDICT_E_LOAD; }
@@ -51,6 +33,12 @@ KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseDictList(void) {
 }
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseAllDicts(void) {
   return KIVDICT_E_NOT_PROVIDED;
+}
+
+KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_GetAllDEStemSourceEntries(
+    const char *word, const DictHandle *handle, int32_t /*unused3*/, int32_t /*unused4*/,
+    StemSourceRecord *records, uint32_t *count) {
+  return kivdict::StemSourceLookup_GetAll(word, handle, records, count);
 }
 
 }  // extern "C"

@@ -15,60 +15,18 @@
 #include <cstring>
 #include <limits>
 
-#include <sys/stat.h>
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "common/allocator.h"
-#include "dictfile/dictfile.h"
+#include "dictfile/dict_file_reader.h"
+#include "dictfile/dict_format.h"
 #include "kivdict_generated/dict_file_key.h"
+#include "platform/platform.h"
 
 namespace kivdict {
 namespace {
 
-constexpr std::uint32_t kBlockSize = 16;
-constexpr unsigned char kZeroIv[kBlockSize] = {};
+constexpr std::uint32_t kBlockSize = format::kBlockSize;
 
 symmetric_CBC cbcState;
-
-constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
-
-// Opens path for reading in binary mode and gives the file's size, or
-// kUnknownSize when it is not known. Only a regular file is read: a FIFO or a
-// terminal that matches a pattern would block the load for good (a FIFO
-// already in fopen), so where such files exist the file is opened without
-// blocking first and refused unless fstat says it is a regular file.
-std::FILE *OpenRegularFile(const char *path, std::uint64_t *size) {
-  *size = kUnknownSize;
-#if defined(_WIN32)
-  std::FILE *stream = std::fopen(path, "rb");
-  struct _stat64 status;
-  if (stream != nullptr && _fstat64(_fileno(stream), &status) == 0 &&
-      (status.st_mode & _S_IFMT) == _S_IFREG && status.st_size >= 0) {
-    *size = static_cast<std::uint64_t>(status.st_size);
-  }
-  return stream;
-#else
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat status;
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-    close(fd);
-    return nullptr;
-  }
-  std::FILE *stream = fdopen(fd, "rb");
-  if (stream == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  if (status.st_size >= 0) *size = static_cast<std::uint64_t>(status.st_size);
-  return stream;
-#endif
-}
 
 // One block from the stream into reader->block, decrypted; false when the
 // stream cannot supply a whole block (now or at an earlier refill).
@@ -88,25 +46,37 @@ bool Refill(DictFile *reader) {
 
 }  // namespace
 
-DictFile *DictFile_Open(const char *path) {
+DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
+  DictFileOpenError ignored;
+  if (error == nullptr) error = &ignored;
+  *error = DictFileOpenError{};
   if (register_cipher(&aes_desc) == -1) {
     std::fprintf(stderr, "Error registering cipher.\n");
+    error->failure = DictFileOpenFailure::kCipher;
     return nullptr;
   }
-  const int err = cbc_start(find_cipher("aes"), kZeroIv, DictFileKey, sizeof DictFileKey, 0,
-                            &cbcState);
+  static_assert(sizeof DictFileKey == format::kKeySize);
+  const int err = cbc_start(find_cipher("aes"), format::kZeroIv, DictFileKey, sizeof DictFileKey,
+                            0, &cbcState);
   if (err != CRYPT_OK) std::fprintf(stderr, "cbc_start error %s\n", error_to_string(err));
 
-  std::uint64_t size = 0;
-  std::FILE *stream = OpenRegularFile(path, &size);
-  if (stream == nullptr) return nullptr;
-  auto *reader = static_cast<DictFile *>(Mem_Calloc(1, sizeof(DictFile)));
-  if (reader == nullptr) {
-    std::fclose(stream);
+  const PlatformOpenResult opened = Platform_OpenRegularFile(path);
+  if (opened.stream == nullptr) {
+    error->failure = opened.failure == PlatformOpenFailure::kNotRegular
+                         ? DictFileOpenFailure::kNotRegular
+                         : DictFileOpenFailure::kSystem;
+    error->systemError = opened.systemError;
     return nullptr;
   }
-  reader->stream = stream;
-  reader->unread = size;
+  error->fileSize = opened.size;
+  auto *reader = static_cast<DictFile *>(Mem_Calloc(1, sizeof(DictFile)));
+  if (reader == nullptr) {
+    std::fclose(opened.stream);
+    error->failure = DictFileOpenFailure::kNoMemory;
+    return nullptr;
+  }
+  reader->stream = opened.stream;
+  reader->unread = opened.size;
   return reader;
 }
 
@@ -135,6 +105,7 @@ std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t
       std::memcpy(reader->block, padded + take, kBlockSize);
     }
     delivered += take;
+    reader->consumed += take;
     if (delivered == wanted) return delivered / size;
   }
 }
@@ -152,5 +123,7 @@ std::uint64_t DictFile_Remaining(const DictFile *reader) {
   }
   return whole + reader->available;
 }
+
+std::uint64_t DictFile_Position(const DictFile *reader) { return reader->consumed; }
 
 }  // namespace kivdict

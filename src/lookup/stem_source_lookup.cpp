@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/sys_dict_state.h"
+#include "lookup/stem_source_lookup.h"
+
 #include "common/allocator.h"
+#include "common/sys_dict_state.h"
 #include "index/index.h"
-#include "kivdict/kivdict.h"
 #include "text/text.h"
 
 namespace kivdict {
@@ -138,7 +139,9 @@ bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
   return true;
 }
 
-KivDictStatus GetAllStemSourceEntries(const char *word, const DictHandle *handle,
+}  // namespace
+
+KivDictStatus StemSourceLookup_GetAll(const char *word, const DictHandle *handle,
                                       StemSourceRecord *records, std::uint32_t *count) {
   if (word == nullptr || count == nullptr) return KIVDICT_E_ARGUMENT;
   if (handle == nullptr) return KIVDICT_E_NO_HANDLE;
@@ -183,11 +186,4 @@ KivDictStatus GetAllStemSourceEntries(const char *word, const DictHandle *handle
   return KIVDICT_OK;
 }
 
-}  // namespace
 }  // namespace kivdict
-
-extern "C" KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_GetAllDEStemSourceEntries(
-    const char *word, const DictHandle *handle, int32_t /*unused3*/, int32_t /*unused4*/,
-    StemSourceRecord *records, uint32_t *count) {
-  return kivdict::GetAllStemSourceEntries(word, handle, records, count);
-}

@@ -1,13 +1,16 @@
-// File enumeration where the Windows API is not available: opendir/readdir
-// over the pattern's directory, fnmatch for the mask with the Windows
-// wildcards only, and the entry type (or fstatat) for the directory flag.
-// See platform.h for the matching rules.
-#if !defined(_WIN32)
-
+// The platform layer on POSIX systems. File enumeration where the Windows
+// API is not available: opendir/readdir over the pattern's directory,
+// fnmatch for the mask with the Windows wildcards only, and the entry type
+// (or fstatat) for the directory flag. See platform.h for the matching
+// rules. Files are opened with open(2) without blocking and checked with
+// fstat before a stream is made of them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -46,6 +49,42 @@ bool IsDirectoryEntry(DIR *directory, const dirent *entry) {
 
 }  // namespace
 
+bool Platform_IsSeparator(char c) { return c == '/'; }
+
+PlatformOpenResult Platform_OpenRegularFile(const char *path) {
+  PlatformOpenResult result;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.failure = PlatformOpenFailure::kSystem;
+    result.systemError = errno;
+    return result;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    result.failure = PlatformOpenFailure::kSystem;
+    result.systemError = errno;
+    close(fd);
+    return result;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    result.failure = PlatformOpenFailure::kNotRegular;
+    close(fd);
+    return result;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE *stream = nullptr;
+  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ||
+      (stream = fdopen(fd, "rb")) == nullptr) {
+    result.failure = PlatformOpenFailure::kSystem;
+    result.systemError = errno;
+    close(fd);
+    return result;
+  }
+  result.stream = stream;
+  if (status.st_size >= 0) result.size = static_cast<std::uint64_t>(status.st_size);
+  return result;
+}
+
 bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context) {
   std::size_t directoryLength = Platform_DirectoryPartLength(pattern);
   const char *mask = pattern + directoryLength;
@@ -78,5 +117,3 @@ bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context) {
 }
 
 }  // namespace kivdict
-
-#endif  // !defined(_WIN32)

@@ -1,6 +1,8 @@
-// File enumeration: the entries of one directory whose names match a
-// wildcard mask. On Windows this is FindFirstFileA/FindNextFileA/FindClose;
-// on other systems a small layer over opendir/readdir and fnmatch.
+// What the library needs of the operating system: enumerating the entries
+// of one directory whose names match a wildcard mask, and opening a file for
+// reading. On Windows enumeration is FindFirstFileA/FindNextFileA/FindClose;
+// on other systems a small layer over opendir/readdir and fnmatch. CMake
+// builds the *_windows.cpp or the *_posix.cpp files of this folder.
 //
 // A pattern is a directory part followed by a mask. The directory part is
 // everything up to and including the last path separator; without one it is
@@ -24,6 +26,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 namespace kivdict {
 
@@ -43,5 +47,28 @@ bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context);
 // separator included; 0 when it has none. A found name appended to the
 // directory part gives the entry's path.
 std::size_t Platform_DirectoryPartLength(const char *pattern);
+// Whether c separates the parts of a path on this platform.
+bool Platform_IsSeparator(char c);
+
+// Why a file could not be opened for reading.
+enum class PlatformOpenFailure {
+  kNone,
+  kSystem,      // the system refused; systemError holds its errno value
+  kNotRegular,  // a directory, FIFO, device or socket: never read
+};
+
+struct PlatformOpenResult {
+  std::FILE *stream = nullptr;  // open in binary mode, or null on failure
+  // The file's size in bytes when the stream is open, UINT64_MAX when unknown.
+  std::uint64_t size = UINT64_MAX;
+  PlatformOpenFailure failure = PlatformOpenFailure::kNone;
+  int systemError = 0;
+};
+
+// Opens path for reading in binary mode. Only a regular file is opened: a
+// FIFO or a terminal that matches a pattern would block a load for good (a
+// FIFO already while opening), so where such files exist the file is opened
+// without blocking first and refused unless it is a regular file.
+PlatformOpenResult Platform_OpenRegularFile(const char *path);
 
 }  // namespace kivdict

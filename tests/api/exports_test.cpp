@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "kivdict/kivdict.h"
 #include "support/res_info.h"
 #include "support/test_paths.h"

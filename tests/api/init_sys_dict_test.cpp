@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "kivdict/kivdict.h"
 #include "support/res_info.h"
 #include "support/test_paths.h"

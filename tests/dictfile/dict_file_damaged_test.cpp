@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "api/sys_dict_state.h"
+#include "common/sys_dict_state.h"
 #include "common/allocator.h"
-#include "dictfile/dict_source.h"
-#include "dictfile/dictfile.h"
+#include "source/dict_source.h"
+#include "dictfile/dict_file_loader.h"
 #include "kivdict/kivdict.h"
 #include "support/dict_fixture.h"
 #include "support/res_info.h"
@@ -27,15 +27,6 @@ using test::GetResInfo;
 using test::kDefaultResInfo;
 using test::PlainBuilder;
 using test::ResInfo;
-
-// An entry with text-area size t, num0 = id and text1 stored as the given
-// length and bytes (no terminator added); the other fields 0.
-PlainBuilder &RawEntry(PlainBuilder &b, std::uint32_t t, std::uint32_t id, std::uint32_t length,
-                       std::string_view bytes) {
-  b.U32(t).U32(id).U32(length).Bytes(bytes).U32(0);
-  for (int i = 0; i < 6; ++i) b.U32(0);
-  return b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-}
 
 // build(k) for the k in 0 to 15 that makes it end 2 bytes short of a block
 // end, followed by those 2 bytes: a 4-byte field then crosses the file's end.
@@ -143,8 +134,8 @@ std::vector<DamagedCase> DamagedCases() {
     PlainBuilder b;
     b.Header(1);
     b.Text("A").U32(2);
-    RawEntry(b, 0xFFFFFFFFu, 7, 5, std::string("word\0", 5));
-    RawEntry(b, 0xFFFFFFF0u, 8, 0, "");
+    b.RawEntry(0xFFFFFFFFu, 7, 5, std::string("word\0", 5));
+    b.RawEntry(0xFFFFFFF0u, 8, 0, "");
     add("text-area size 0xFFFFFFFF", b, 0, "A:7,8", kDefaultResInfo,
         [] { ASSERT_NE(FirstEntry("A"), nullptr); EXPECT_STREQ(FirstEntry("A")->text1, "word"); });
   }
@@ -152,8 +143,8 @@ std::vector<DamagedCase> DamagedCases() {
     PlainBuilder b;
     b.Header(1);
     b.Text("A").U32(3);
-    RawEntry(b, 2, 1, 10, std::string("long text\0", 10));
-    RawEntry(b, 0, 2, 3, std::string("ab\0", 3));
+    b.RawEntry(2, 1, 10, std::string("long text\0", 10));
+    b.RawEntry(0, 2, 3, std::string("ab\0", 3));
     b.Entry(3, "fits");
     b.Text("B").U32(1).Entry(4, "b");
     add("texts need more than T: entries dropped", b, 0, "A:3 B:4", kDefaultResInfo,
@@ -178,14 +169,14 @@ std::vector<DamagedCase> DamagedCases() {
     PlainBuilder b;
     b.Header(1);
     b.Text("A").U32(2);
-    RawEntry(b, 10, 1, 0xFFFFFFFFu, "abc");
+    b.RawEntry(10, 1, 0xFFFFFFFFu, "abc");
     add("entry text length 0xFFFFFFFF", b, 0, "A:");
   }
   {
     PlainBuilder b;
     b.Header(1);
     b.Text("A").U32(1);
-    RawEntry(b, 0xFFFFFFFFu, 1, 0xFFFFFFF0u, "abc");
+    b.RawEntry(0xFFFFFFFFu, 1, 0xFFFFFFF0u, "abc");
     add("entry text length far beyond a huge T", b, 0, "A:");
   }
 
@@ -203,8 +194,8 @@ class DamagedFileTest : public ::testing::Test {
   }
   std::string Write(const std::string &plaintext, const std::string &rawTail = "") {
     const std::string path = dir_.File("file-" + std::to_string(files_++) + ".kdd");
-    const std::string cipher = plaintext.empty() ? std::string() : DictFile_Encrypt(plaintext);
-    EXPECT_TRUE(DictFile_WriteBytes(path, cipher + rawTail));
+    const std::string cipher = plaintext.empty() ? std::string() : DictSource_Encrypt(plaintext);
+    EXPECT_TRUE(DictSource_WriteBytes(path, cipher + rawTail));
     return path;
   }
   std::int32_t Load(const std::string &plaintext) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "api/sys_dict_state.h"
-#include "dictfile/dict_source.h"
-#include "dictfile/dictfile.h"
+#include "common/sys_dict_state.h"
+#include "source/dict_source.h"
+#include "dictfile/dict_file_loader.h"
 #include "kivdict/kivdict.h"
 #include "support/dict_fixture.h"
 #include "support/res_info.h"
@@ -69,7 +69,7 @@ class LoaderTest : public ::testing::Test {
   // Writes plaintext as an encrypted file and loads it.
   std::int32_t LoadPlain(const std::string &plaintext) {
     const std::string path = dir_.File("file-" + std::to_string(files_++) + ".kdd");
-    EXPECT_TRUE(DictFile_WritePlaintext(path, plaintext));
+    EXPECT_TRUE(DictSource_WritePlaintext(path, plaintext));
     return DictFile_Load(path.c_str());
   }
 
@@ -193,7 +193,7 @@ TEST_F(LoaderTest, ZeroBytesAfterTheLastRecordAddNothing) {
 
 TEST_F(LoaderTest, SameFileTwiceDoublesItsEntries) {
   const std::string path = dir_.File("twice.kdd");
-  ASSERT_TRUE(DictFile_WritePlaintext(
+  ASSERT_TRUE(DictSource_WritePlaintext(
       path, V2(3, "N", "D", {R("Haus", {E(1), E(2)}), R("Boot", {E(3)})})));
   EXPECT_EQ(DictFile_Load(path.c_str()), 0);
   const DictHandle *handle = sysDictState.systemDictionary;
@@ -229,7 +229,7 @@ TEST_F(LoaderTest, EntryFieldsLandInTheirSlots) {
   bare.num13 = 9;
   ASSERT_EQ(LoadPlain(V1({R("Wort", {full, slack, bare})})), 0);
 
-  const test::IndexView index = test::SystemIndex();
+  const test::IndexListing index = test::SystemIndex();
   ASSERT_EQ(index.size(), 1u);
   const std::vector<const StemSourceEntry *> &entries = index[0].second;
   ASSERT_EQ(entries.size(), 3u);
@@ -272,7 +272,7 @@ TEST_F(LoaderTest, EntryTextsAreConvertedWhereTheyLie) {
   entry.text1 = "Gr\xC3\xBC\xC3\x9F" "e";  // 8 bytes stored, 6 after conversion
   entry.text3 = "\xE2\x82\xAC";            // the euro sign
   ASSERT_EQ(LoadPlain(V1({R("Wort", {entry})})), 0);
-  const test::IndexView index = test::SystemIndex();
+  const test::IndexListing index = test::SystemIndex();
   ASSERT_EQ(index.size(), 1u);
   ASSERT_EQ(index[0].second.size(), 1u);
   const StemSourceEntry *e = index[0].second[0];
@@ -297,7 +297,7 @@ TEST_F(LoaderTest, ReadHeaderAlone) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.File("header.kdd");
-    ASSERT_TRUE(DictFile_WritePlaintext(path, c.plaintext));
+    ASSERT_TRUE(DictSource_WritePlaintext(path, c.plaintext));
     DictFile *reader = DictFile_Open(path.c_str());
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(DictFile_ReadHeader(reader), c.result);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/dict_source.h"
-#include "dictfile/dictfile.h"
+#include "source/dict_source.h"
+#include "dictfile/dict_file_reader.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 
@@ -31,7 +31,7 @@ class DictFileReaderTest : public ::testing::Test {
   // A file holding the encryption of plaintext under the configured key.
   std::string Encrypted(const std::string &name, const std::string &plaintext) {
     const std::string path = dir_.File(name);
-    EXPECT_TRUE(DictFile_WritePlaintext(path, plaintext));
+    EXPECT_TRUE(DictSource_WritePlaintext(path, plaintext));
     return path;
   }
   ScratchDir dir_;
@@ -44,10 +44,10 @@ TEST_F(DictFileReaderTest, DeliversWhatOpensslEncrypted) {
   ASSERT_TRUE(cipher.has_value());
   ASSERT_EQ(cipher->size(), plain.size());
   // The writer encrypts as openssl does.
-  EXPECT_TRUE(DictFile_Encrypt(plain) == *cipher);
+  EXPECT_TRUE(DictSource_Encrypt(plain) == *cipher);
 
   const std::string path = dir_.File("openssl.kdd");
-  ASSERT_TRUE(DictFile_WriteBytes(path, *cipher));
+  ASSERT_TRUE(DictSource_WriteBytes(path, *cipher));
   DictFile *reader = DictFile_Open(path.c_str());
   ASSERT_NE(reader, nullptr);
   std::string delivered;
@@ -104,11 +104,11 @@ TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
 
 TEST_F(DictFileReaderTest, IncompleteLastBlockEndsTheFile) {
   const std::string plain = Pattern(32);
-  const std::string whole = DictFile_Encrypt(plain);
+  const std::string whole = DictSource_Encrypt(plain);
   for (std::size_t extra = 1; extra < 16; ++extra) {
     SCOPED_TRACE("extra bytes: " + std::to_string(extra));
     const std::string path = dir_.File("partial-" + std::to_string(extra) + ".kdd");
-    ASSERT_TRUE(DictFile_WriteBytes(path, whole + Pattern(extra, 99)));
+    ASSERT_TRUE(DictSource_WriteBytes(path, whole + Pattern(extra, 99)));
     DictFile *reader = DictFile_Open(path.c_str());
     ASSERT_NE(reader, nullptr);
     unsigned char out[32] = {};
@@ -124,7 +124,7 @@ TEST_F(DictFileReaderTest, IncompleteLastBlockEndsTheFile) {
 
 TEST_F(DictFileReaderTest, EmptyFileOpensAndReadsNothing) {
   const std::string path = dir_.File("empty.kdd");
-  ASSERT_TRUE(DictFile_WriteBytes(path, ""));
+  ASSERT_TRUE(DictSource_WriteBytes(path, ""));
   DictFile *reader = DictFile_Open(path.c_str());
   ASSERT_NE(reader, nullptr);
   unsigned char out[4];

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ if(NOT WIN32)
 endif()
 
 add_executable(kivdict_host_fixtures "${CMAKE_CURRENT_LIST_DIR}/host_fixtures.cpp")
-target_link_libraries(kivdict_host_fixtures PRIVATE kivdict_core kivdict_warnings)
+target_link_libraries(kivdict_host_fixtures PRIVATE kivdict_source kivdict_warnings)
 
 # A plain C host: the public header only, no import library.
 add_executable(kivdict_host "${CMAKE_CURRENT_LIST_DIR}/kivdict_host.c")
@@ -28,4 +28,4 @@ set_tests_properties(windows_host_cycle PROPERTIES FIXTURES_REQUIRED kivdict_hos
 
 add_test(NAME windows_dll_exports
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/check_dll_exports.sh" "${CMAKE_OBJDUMP}"
-                 "$<TARGET_FILE:kivdict>" "${CMAKE_CURRENT_LIST_DIR}/../api/expected_exports.txt")
+                 "$<TARGET_FILE:kivdict>" "${KIVDICT_EXPORTS_DIR}/exports.names")

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/sys_dict_state.h"
+#include "common/sys_dict_state.h"
 #include "common/allocator.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"

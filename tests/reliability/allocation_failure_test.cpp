@@ -23,9 +23,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "api/sys_dict_state.h"
+#include "common/sys_dict_state.h"
 #include "common/allocator.h"
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "fuzz_support.h"
 #include "reliability/reliability_support.h"
 #include "support/res_info.h"
@@ -42,7 +42,7 @@ const std::string kWords[] = {"Haus", "a0", "a2", "b2", "c1", "\x8E" "rger", "fe
 struct CycleResult {
   KivDictStatus load = 0;
   ResInfo resources;
-  std::vector<LookupResult> lookups;
+  std::vector<CycleLookup> lookups;
   bool emptyAfterCleanUp = false;
 };
 
@@ -167,7 +167,7 @@ class AllocationFailureTest : public ::testing::Test {
                 1u)
           << failed.resources.description;
       for (std::size_t w = 0; w < full.lookups.size(); ++w) {
-        const LookupResult &got = failed.lookups[w];
+        const CycleLookup &got = failed.lookups[w];
         SCOPED_TRACE(::testing::Message() << "word " << w);
         EXPECT_TRUE(got.restUntouched);
         if (got.status == KIVDICT_OK) {

@@ -22,10 +22,9 @@ struct Harness {
 };
 
 const Harness kHarnesses[] = {
-    {"load_plaintext", KivDictFuzz_load_plaintext},
-    {"load_ciphertext", KivDictFuzz_load_ciphertext},
-    {"text", KivDictFuzz_text},
-    {"lookup", KivDictFuzz_lookup},
+#define KIVDICT_FUZZ_HARNESS(name) {#name, KivDictFuzz_##name},
+#include "fuzz_harnesses.inc"
+#undef KIVDICT_FUZZ_HARNESS
 };
 
 class CorpusReplayTest : public ::testing::TestWithParam<Harness> {};

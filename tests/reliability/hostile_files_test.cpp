@@ -21,9 +21,9 @@
 #include <unistd.h>
 #endif
 
-#include "api/sys_dict_state.h"
-#include "dictfile/dict_source.h"
-#include "dictfile/dictfile.h"
+#include "common/sys_dict_state.h"
+#include "source/dict_source.h"
+#include "dictfile/dict_file_loader.h"
 #include "fuzz_support.h"
 #include "reliability/reliability_support.h"
 #include "support/dict_fixture.h"
@@ -82,7 +82,7 @@ class HostileFilesTest : public ::testing::Test {
   // Loads the pattern with `bytes` as b.kdd; checks what must hold whatever
   // the bytes are, and leaves the result loaded.
   KivDictStatus LoadWith(const std::string &bytes) {
-    EXPECT_TRUE(DictFile_WriteBytes(dir_.File("b.kdd"), bytes));
+    EXPECT_TRUE(DictSource_WriteBytes(dir_.File("b.kdd"), bytes));
     const KivDictStatus code = DictDB_InitSysDict(pattern_.c_str());
     EXPECT_TRUE(code == KIVDICT_OK || code == KIVDICT_E_LOAD) << code;
     ExpectGoodFilesLoaded();
@@ -90,10 +90,10 @@ class HostileFilesTest : public ::testing::Test {
   }
 
   void ExpectGoodFilesLoaded() {
-    const fuzz::IndexView view = fuzz::CheckSystemDictionary();
+    const fuzz::ModelIndex view = fuzz::CheckSystemDictionary();
     fuzz::CheckLookupsOfSystemDictionary(view, 4);
     for (const auto &[word, tags] : good_) {
-      const LookupResult result = Lookup(word, &noChain_, 4);
+      const CycleLookup result = Lookup(word, &noChain_, 4);
       ASSERT_EQ(result.status, KIVDICT_OK);
       // A damaged file may add entries under the same headword only if it
       // holds it; the tests' damaged files hold other headwords.
@@ -111,7 +111,7 @@ TEST_F(HostileFilesTest, EveryTruncationOfARealFile) {
   DictSource source = NumberedSource("teil", 6, 2);
   source.records[2].storeTerminator = false;
   const std::string plaintext = DictSource_Serialize(source);
-  const std::string ciphertext = DictFile_Encrypt(plaintext);
+  const std::string ciphertext = DictSource_Encrypt(plaintext);
   const std::vector<std::size_t> ends = RecordEnds(source);
   ASSERT_LE(ends.back(), plaintext.size());
 
@@ -144,7 +144,7 @@ TEST_F(HostileFilesTest, EveryTruncationOfARealFile) {
     SCOPED_TRACE(::testing::Message() << "plaintext cut at " << cut);
     std::string part = plaintext.substr(0, cut);
     part.append((16 - part.size() % 16) % 16, '\0');
-    LoadWith(DictFile_Encrypt(part));
+    LoadWith(DictSource_Encrypt(part));
     for (std::size_t r = 0; r < source.records.size() && ends[r] <= cut; ++r) {
       EXPECT_EQ(Tags(Lookup("teil" + std::to_string(r), &noChain_, 4)).size(), r % 3 + 1);
     }
@@ -155,7 +155,7 @@ TEST_F(HostileFilesTest, EveryTruncationOfARealFile) {
 TEST_F(HostileFilesTest, SingleByteAndBitFlips) {
   const DictSource source = NumberedSource("kipp", 6, 2);
   const std::string plaintext = DictSource_Serialize(source);
-  const std::string ciphertext = DictFile_Encrypt(plaintext);
+  const std::string ciphertext = DictSource_Encrypt(plaintext);
   std::mt19937 random(1230);
   for (int round = 0; round < 400; ++round) {
     const bool inPlaintext = round % 2 == 0;
@@ -167,7 +167,7 @@ TEST_F(HostileFilesTest, SingleByteAndBitFlips) {
     bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ flip);
     SCOPED_TRACE(::testing::Message() << (inPlaintext ? "plaintext" : "ciphertext") << " byte "
                                       << at << " ^ " << static_cast<int>(flip));
-    LoadWith(inPlaintext ? DictFile_Encrypt(bytes) : bytes);
+    LoadWith(inPlaintext ? DictSource_Encrypt(bytes) : bytes);
     DictDB_CleanUpSysDict();
   }
 }
@@ -204,7 +204,7 @@ TEST_F(HostileFilesTest, LengthsThatClaimGigabytes) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string plaintext = PlainBuilder().Bytes(c.plaintext).Pad().str();
-    const KivDictStatus code = LoadWith(DictFile_Encrypt(plaintext));
+    const KivDictStatus code = LoadWith(DictSource_Encrypt(plaintext));
     EXPECT_EQ(code, c.headerPasses ? KIVDICT_OK : KIVDICT_E_LOAD);
     DictDB_CleanUpSysDict();
   }
@@ -213,7 +213,7 @@ TEST_F(HostileFilesTest, LengthsThatClaimGigabytes) {
 TEST_F(HostileFilesTest, DirectoriesAndUnreadableFilesAmongGoodOnes) {
   fs::create_directory(dir_.File("b.kdd"));  // a directory that matches is skipped
   fs::create_directory(dir_.File("d.kdd"));
-  ASSERT_TRUE(DictFile_WriteBytes(dir_.File("d.kdd/inner.kdd"), "not a dictionary"));
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("d.kdd/inner.kdd"), "not a dictionary"));
   EXPECT_EQ(DictDB_InitSysDict(pattern_.c_str()), KIVDICT_OK);
   ExpectGoodFilesLoaded();
   DictDB_CleanUpSysDict();
@@ -256,7 +256,7 @@ TEST(ManyFilesTest, APatternMatchingThousandsOfFiles) {
     DictSource source;
     source.records.push_back({"eigen" + std::to_string(i), true, {TaggedEntry(tag, 0)}});
     source.records.push_back({"gemeinsam", true, {TaggedEntry(tag, static_cast<std::uint32_t>(i))}});
-    std::string bytes = DictFile_Encrypt(DictSource_Serialize(source));
+    std::string bytes = DictSource_Encrypt(DictSource_Serialize(source));
     if (i % 97 == 5) {
       ++damaged;
       switch (damaged % 3) {
@@ -267,7 +267,7 @@ TEST(ManyFilesTest, APatternMatchingThousandsOfFiles) {
     } else {
       sharedTags.push_back(tag);
     }
-    ASSERT_TRUE(DictFile_WriteBytes(dir.File(name), bytes));
+    ASSERT_TRUE(DictSource_WriteBytes(dir.File(name), bytes));
   }
   const std::string pattern = dir.path() + "/*.kdd";
   EXPECT_EQ(DictDB_InitSysDict(pattern.c_str()), KIVDICT_E_LOAD);
@@ -276,7 +276,7 @@ TEST(ManyFilesTest, APatternMatchingThousandsOfFiles) {
   EXPECT_EQ(sysDictState.systemDictionary->tree->count, sharedTags.size() + 1);
 
   DictHandle noChain{};
-  const LookupResult shared = Lookup("gemeinsam", &noChain, kFiles);
+  const CycleLookup shared = Lookup("gemeinsam", &noChain, kFiles);
   ASSERT_EQ(shared.status, KIVDICT_OK);
   EXPECT_EQ(Tags(shared), sharedTags);  // in name order
   EXPECT_EQ(Tags(Lookup("eigen2999", &noChain)), (std::vector<std::string>{"f2999"}));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"
 
@@ -56,7 +56,7 @@ inline DictSource NumberedSource(const std::string &prefix, int records, std::ui
   return source;
 }
 
-struct LookupResult {
+struct CycleLookup {
   KivDictStatus status = 0;
   std::uint32_t count = 0;
   std::vector<StemSourceRecord> records;  // the records filled (on success)
@@ -68,11 +68,11 @@ inline bool SameRecord(const StemSourceRecord &a, const StemSourceRecord &b) {
 }
 
 // A lookup with room for `capacity` records, all bytes kUnwritten first.
-inline LookupResult Lookup(const std::string &word, const DictHandle *chain,
+inline CycleLookup Lookup(const std::string &word, const DictHandle *chain,
                            std::uint32_t capacity = 16) {
   std::vector<StemSourceRecord> array(capacity);
   if (capacity != 0) std::memset(array.data(), kUnwritten, capacity * sizeof(StemSourceRecord));
-  LookupResult result;
+  CycleLookup result;
   result.count = capacity;
   result.status = SQLDictDB_GetAllDEStemSourceEntries(word.c_str(), chain, 0, 0,
                                                       capacity == 0 ? nullptr : array.data(),
@@ -92,7 +92,7 @@ inline LookupResult Lookup(const std::string &word, const DictHandle *chain,
 }
 
 // text1 of every record, the tag of the entry it came from.
-inline std::vector<std::string> Tags(const LookupResult &result) {
+inline std::vector<std::string> Tags(const CycleLookup &result) {
   std::vector<std::string> tags;
   for (const StemSourceRecord &r : result.records) tags.emplace_back(r.text1);
   return tags;

@@ -2,12 +2,14 @@
 # are compiled into them without libFuzzer, and use the harnesses' checks of
 # a loaded index.
 if(TARGET kivdict_reliability_tests)
+  include(KivDictFuzzHarnesses)
   set(_fuzz_dir "${PROJECT_SOURCE_DIR}/fuzz")
-  target_sources(kivdict_reliability_tests PRIVATE
-    "${_fuzz_dir}/fuzz_support.cpp" "${_fuzz_dir}/fuzz_load_plaintext.cpp"
-    "${_fuzz_dir}/fuzz_load_ciphertext.cpp" "${_fuzz_dir}/fuzz_text.cpp"
-    "${_fuzz_dir}/fuzz_lookup.cpp")
-  target_include_directories(kivdict_reliability_tests PRIVATE "${_fuzz_dir}")
+  target_sources(kivdict_reliability_tests PRIVATE "${_fuzz_dir}/fuzz_support.cpp")
+  foreach(_harness IN LISTS KIVDICT_FUZZ_HARNESSES)
+    target_sources(kivdict_reliability_tests PRIVATE "${_fuzz_dir}/fuzz_${_harness}.cpp")
+  endforeach()
+  target_include_directories(kivdict_reliability_tests PRIVATE "${_fuzz_dir}"
+                                                               "${KIVDICT_FUZZ_GENERATED_DIR}")
   target_compile_definitions(kivdict_reliability_tests PRIVATE
     KIVDICT_FUZZ_REPLAY KIVDICT_FUZZ_CORPUS_DIR="${_fuzz_dir}/corpus")
 endif()

@@ -6,17 +6,15 @@
 #include <iterator>
 #include <sstream>
 
-#include "api/sys_dict_state.h"
-#include "dictfile/dict_source.h"
+#include "common/sys_dict_state.h"
+#include "source/dict_source.h"
 #include "kivdict_generated/dict_file_key.h"
 #include "support/run_program.h"
 
 namespace kivdict::test {
 
 PlainBuilder &PlainBuilder::U32(std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    bytes_.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
+  format::AppendU32(bytes_, value);
   return *this;
 }
 
@@ -26,28 +24,42 @@ PlainBuilder &PlainBuilder::Bytes(std::string_view bytes) {
 }
 
 PlainBuilder &PlainBuilder::Text(std::string_view text) {
-  U32(static_cast<std::uint32_t>(text.size() + 1));
+  U32(format::StoredTextLength(text.size()));
   bytes_.append(text).push_back('\0');
   return *this;
 }
 
 PlainBuilder &PlainBuilder::Header(std::uint32_t version, std::string_view magic) {
-  bytes_.append(magic.substr(0, 5));
-  bytes_.append(5 - std::min<std::size_t>(magic.size(), 5), '\0');
-  bytes_.append(18, '\0');
+  magic = magic.substr(0, format::kMagicSize);
+  bytes_.append(magic);
+  bytes_.append(format::kMagicSize - magic.size(), '\0');
+  bytes_.append(format::kReservedSize, '\0');
   return U32(version);
 }
 
+PlainBuilder &PlainBuilder::RawEntry(std::uint32_t textAreaSize, std::uint32_t id,
+                                     std::uint32_t text1Length, std::string_view text1Bytes) {
+  U32(textAreaSize);
+  for (const auto &field : kDictSourceEntryFields) {
+    const std::string_view name = field.name;
+    if (name == "num0") {
+      U32(id);
+    } else if (name == "text1") {
+      U32(text1Length).Bytes(text1Bytes);
+    } else {
+      U32(0);  // a number of 0, or the length of an absent text
+    }
+  }
+  return *this;
+}
+
 PlainBuilder &PlainBuilder::Entry(std::uint32_t id, std::string_view text) {
-  U32(static_cast<std::uint32_t>(text.size() + 1)).U32(id).Text(text).U32(0);
-  for (int i = 0; i < 6; ++i) U32(0);  // text3 .. text8
-  U32(0).U32(0);                       // num9, text10
-  U32(0).U32(0).U32(0);                // num11, num12, num13
-  return U32(0);                       // text14
+  const std::uint32_t length = format::StoredTextLength(text.size());
+  return RawEntry(length, id, length, std::string(text) + '\0');
 }
 
 PlainBuilder &PlainBuilder::Pad() {
-  bytes_.resize((bytes_.size() + 15) / 16 * 16, '\0');
+  bytes_.resize(format::PaddedSize(bytes_.size()), '\0');
   return *this;
 }
 
@@ -79,7 +91,7 @@ std::optional<std::string> OpensslEncrypt(std::string_view plaintext,
 #else
   const std::string in = scratchDir + "/openssl-plain.bin";
   const std::string out = scratchDir + "/openssl-cipher.bin";
-  if (!DictFile_WriteBytes(in, plaintext)) return std::nullopt;
+  if (!DictSource_WriteBytes(in, plaintext)) return std::nullopt;
   if (RunProgram({"openssl", "enc", "-aes-128-cbc", "-nopad", "-K", DictFileKeyHex(), "-iv",
                   std::string(32, '0'), "-in", in, "-out", out}) != 0) {
     return std::nullopt;
@@ -91,7 +103,7 @@ std::optional<std::string> OpensslEncrypt(std::string_view plaintext,
 
 namespace {
 
-void Walk(const DictTreeNode *node, IndexView *view) {
+void Walk(const DictTreeNode *node, IndexListing *view) {
   if (node == nullptr) return;
   Walk(node->left, view);
   const auto *record = static_cast<const HeadwordRecord *>(node->item);
@@ -103,8 +115,8 @@ void Walk(const DictTreeNode *node, IndexView *view) {
 
 }  // namespace
 
-IndexView SystemIndex() {
-  IndexView view;
+IndexListing SystemIndex() {
+  IndexListing view;
   const DictHandle *handle = sysDictState.systemDictionary;
   if (handle != nullptr && handle->tree != nullptr) Walk(handle->tree->root, &view);
   return view;

@@ -29,6 +29,10 @@ class PlainBuilder {
   // A whole entry with T = the sum of its text lengths, num0 = id, the other
   // numbers 0 and text1 = text (the other texts absent).
   PlainBuilder &Entry(std::uint32_t id, std::string_view text);
+  // An entry with text-area size T, num0 = id and text1 stored as the given
+  // length and bytes (no terminator added); the other fields 0.
+  PlainBuilder &RawEntry(std::uint32_t textAreaSize, std::uint32_t id, std::uint32_t text1Length,
+                         std::string_view text1Bytes);
   // Zero bytes up to the next multiple of 16.
   PlainBuilder &Pad();
   std::size_t size() const { return bytes_.size(); }
@@ -49,8 +53,8 @@ std::optional<std::string> OpensslEncrypt(std::string_view plaintext,
                                           const std::string &scratchDir);
 
 // The system dictionary's records in headword order, each with its entries.
-using IndexView = std::vector<std::pair<std::string, std::vector<const StemSourceEntry *>>>;
-IndexView SystemIndex();
+using IndexListing = std::vector<std::pair<std::string, std::vector<const StemSourceEntry *>>>;
+IndexListing SystemIndex();
 // The num0 values of a headword's entries in list order.
 std::vector<std::uint32_t> EntryIds(const std::vector<const StemSourceEntry *> &entries);
 // Headword -> entry ids, e.g. "Haus:1,2 Boot:" (records in headword order).

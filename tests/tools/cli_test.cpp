@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "kivdict/kivdict.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
@@ -102,7 +102,7 @@ TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
   }
   const std::string expected = tool::DictSource_ToJsonLines(source).text;
   ScratchDir scratch;
-  ASSERT_TRUE(DictFile_WriteBytes(scratch.File("tricky.jsonl"), expected));
+  ASSERT_TRUE(DictSource_WriteBytes(scratch.File("tricky.jsonl"), expected));
   const ToolRun pack = RunTool({"pack", scratch.File("tricky.jsonl"), scratch.File("t.kdd")});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   const ToolRun dump = RunTool({"dump", scratch.File("t.kdd")});
@@ -113,7 +113,7 @@ TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
 TEST(ToolRoundTrip, VersionOneSourceAndWhatTheFormatDoesNotKeep) {
   ScratchDir scratch;
   const std::string source = "{\"headword\": \"a\", \"entries\": [{}]}\n";
-  ASSERT_TRUE(DictFile_WriteBytes(scratch.File("v1.jsonl"), source));
+  ASSERT_TRUE(DictSource_WriteBytes(scratch.File("v1.jsonl"), source));
   ASSERT_EQ(RunTool({"pack", scratch.File("v1.jsonl"), scratch.File("v1.kdd")}).exitCode, 0);
   const ToolRun dump = RunTool({"dump", scratch.File("v1.kdd")});
   EXPECT_EQ(dump.exitCode, 0) << dump.err;
@@ -319,10 +319,10 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     const std::string good =
         "{\"version\": 2, \"number\": 1, \"name\": \"gut\"}\n"
         "{\"headword\": \"Haus\", \"entries\": [{\"num0\": 1, \"text1\": \"Haus\"}]}\n";
-    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("good.jsonl"), good));
-    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("bad.jsonl"),
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("good.jsonl"), good));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("bad.jsonl"),
                                     good + "\n{\"headword\": \"Käse\", \"entries\": [}\n"));
-    ASSERT_TRUE(DictFile_WriteBytes(
+    ASSERT_TRUE(DictSource_WriteBytes(
         dir_.File("type.jsonl"),
         "{\"headword\": \"a\"}\n{\"headword\": \"b\", \"entries\": [{}, {\"text6\": 12}]}\n"));
     fs::create_directories(dir_.File("good"));
@@ -332,9 +332,9 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     ASSERT_TRUE(read.ok);
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("good/a.kdd"), read.source));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/a.kdd"), read.source));
-    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("mixed/b.kdd"), std::string(48, '\x33')));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("mixed/b.kdd"), std::string(48, '\x33')));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/c.kdd"), read.source));
-    ASSERT_TRUE(DictFile_WriteBytes(dir_.File("odd.kdd"), std::string(17, '\0')));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("odd.kdd"), std::string(17, '\0')));
     DictSource latin1;
     DictSourceEntry entry;
     entry.text1 = "K\xE4se";
@@ -343,7 +343,7 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     // A record that claims more entries than follow it.
     std::string plaintext = DictSource_Serialize(read.source);
     plaintext.resize(plaintext.size() - 16);
-    ASSERT_TRUE(DictFile_WritePlaintext(dir_.File("cut.kdd"), plaintext));
+    ASSERT_TRUE(DictSource_WritePlaintext(dir_.File("cut.kdd"), plaintext));
   }
 
   ScratchDir dir_;
@@ -371,7 +371,7 @@ TEST(ToolErrorOutput, LookupWithAFailingFileStillPrintsWhatLoaded) {
   entry.num0 = 5;
   source.records.push_back({"Haus", true, {entry}});
   ASSERT_TRUE(DictSource_WriteFile(dir.File("a.kdd"), source));
-  ASSERT_TRUE(DictFile_WriteBytes(dir.File("b.kdd"), std::string(16, 'x')));
+  ASSERT_TRUE(DictSource_WriteBytes(dir.File("b.kdd"), std::string(16, 'x')));
   ASSERT_TRUE(DictSource_WriteFile(dir.File("c.kdd"), source));
   const ToolRun run = RunTool({"lookup", "--json", dir.path() + "/*.kdd", "Haus"});
   EXPECT_EQ(run.exitCode, 1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "support/test_paths.h"
 #include "tools/host_text.h"
 #include "tools/system_dictionary.h"
@@ -137,7 +137,7 @@ TEST_F(SystemDictionaryLookup, GivesWhatTheLibraryGivesForAnyStartingCapacity) {
   expected.resize(count);
 
   for (std::uint32_t capacity : {0u, 1u, 2u, 15u, 16u}) {
-    const LookupResult result = dictionary.Lookup("Wort", capacity);
+    const WordLookup result = dictionary.Lookup("Wort", capacity);
     ASSERT_EQ(result.status, KIVDICT_OK) << capacity;
     ASSERT_EQ(result.records.size(), expected.size()) << capacity;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -149,13 +149,13 @@ TEST_F(SystemDictionaryLookup, GivesWhatTheLibraryGivesForAnyStartingCapacity) {
   EXPECT_EQ(expected[14].num0, 204u);
   EXPECT_STREQ(expected[0].text4, "a'||'b");
 
-  const LookupResult none = dictionary.Lookup("Worte", 0);
+  const WordLookup none = dictionary.Lookup("Worte", 0);
   EXPECT_EQ(none.status, KIVDICT_OK);
   EXPECT_TRUE(none.records.empty());
 }
 
 TEST_F(SystemDictionaryLookup, NamesTheFileThatFailsAndKeepsTheOthers) {
-  ASSERT_TRUE(DictFile_WriteBytes(scratch_.File("f1.kdd"), std::string(32, '\x5A')));
+  ASSERT_TRUE(DictSource_WriteBytes(scratch_.File("f1.kdd"), std::string(32, '\x5A')));
   SystemDictionary dictionary;
   const LoadReport report = dictionary.Load(pattern_);
   EXPECT_EQ(report.status, KIVDICT_E_LOAD);
@@ -165,7 +165,7 @@ TEST_F(SystemDictionaryLookup, NamesTheFileThatFailsAndKeepsTheOthers) {
   EXPECT_EQ(report.files[1].path, scratch_.File("f1.kdd"));
   EXPECT_EQ(report.files[2].status, KIVDICT_OK);
   EXPECT_EQ(report.FailedCount(), 1u);
-  // After the per-file pass the whole pattern is loaded again, once.
+  // The two good files stay loaded.
   EXPECT_EQ(dictionary.Lookup("Wort").records.size(), 10u);
 }
 

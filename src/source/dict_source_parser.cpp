@@ -7,13 +7,13 @@
 // byte) carry nothing and are left out of the result. Texts stay as stored.
 #include <string>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 
 namespace kivdict {
 namespace {
 
-constexpr std::size_t kHeaderV1Size = 27;
-constexpr std::size_t kMinEntrySize = 16 * 4;  // T, six numbers, nine lengths
+using format::kHeaderV1Size;
+using format::kMinEntrySize;
 
 class Parser {
  public:
@@ -38,9 +38,7 @@ class Parser {
     if (left() < 4) {
       return Fail(position_, std::string("the file ends inside ") + what);
     }
-    const auto *p = reinterpret_cast<const unsigned char *>(data_.data() + position_);
-    *value = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    *value = format::GetU32(reinterpret_cast<const unsigned char *>(data_.data() + position_));
     position_ += 4;
     return true;
   }
@@ -98,8 +96,9 @@ bool ParseHeader(Parser &parser, DictSourceHeader *header) {
                               " bytes)");
   }
   std::string_view bytes;
-  parser.Bytes(5, &bytes, "the magic");
-  if (bytes != std::string_view("Ddbd\0", 5)) {
+  parser.Bytes(format::kMagicSize, &bytes, "the magic");
+  if (bytes != std::string_view(reinterpret_cast<const char *>(format::kMagic),
+                                format::kMagicSize)) {
     return parser.Fail(0, "not a dictionary file: the magic is not \"Ddbd\" and a zero byte");
   }
   header->magic = std::string(bytes);
@@ -109,11 +108,11 @@ bool ParseHeader(Parser &parser, DictSourceHeader *header) {
   }
   const std::size_t versionOffset = parser.position();
   parser.U32(&header->version, "the version");
-  if (header->version != 1 && header->version != 2) {
+  if (header->version != format::kVersion1 && header->version != format::kVersion2) {
     return parser.Fail(versionOffset,
                        "unknown format version " + std::to_string(header->version));
   }
-  if (header->version == 1) return true;
+  if (header->version == format::kVersion1) return true;
   std::uint32_t stored = 0;
   return parser.U32(&header->number, "the resource number") &&
          parser.Text(&header->name, "the resource name", &stored) &&
@@ -125,23 +124,16 @@ bool ParseEntry(Parser &parser, DictSourceEntry *entry) {
   std::uint32_t area = 0;
   if (!parser.U32(&area, "the text-area size of an entry")) return false;
   std::uint64_t sum = 0;
-  std::uint32_t stored = 0;
-  const auto text = [&](std::optional<std::string> *field, const char *name) {
-    if (!parser.Text(field, name, &stored)) return false;
+  for (const auto &field : kDictSourceEntryFields) {
+    if (field.number != nullptr) {
+      const std::string what = std::string(field.name) + " of an entry";
+      if (!parser.U32(&(entry->*field.number), what.c_str())) return false;
+      continue;
+    }
+    std::uint32_t stored = 0;
+    if (!parser.Text(&(entry->*field.text), field.name, &stored)) return false;
     sum += stored;
-    return true;
-  };
-  const bool read = parser.U32(&entry->num0, "num0 of an entry") && text(&entry->text1, "text1") &&
-                    parser.U32(&entry->num2, "num2 of an entry") && text(&entry->text3, "text3") &&
-                    text(&entry->text4, "text4") && text(&entry->text5, "text5") &&
-                    text(&entry->text6, "text6") && text(&entry->text7, "text7") &&
-                    text(&entry->text8, "text8") && parser.U32(&entry->num9, "num9 of an entry") &&
-                    text(&entry->text10, "text10") &&
-                    parser.U32(&entry->num11, "num11 of an entry") &&
-                    parser.U32(&entry->num12, "num12 of an entry") &&
-                    parser.U32(&entry->num13, "num13 of an entry") &&
-                    text(&entry->text14, "text14");
-  if (!read) return false;
+  }
   if (sum > area) {
     return parser.Fail(start, "the texts of an entry need " + std::to_string(sum) +
                                   " bytes, more than its text-area size " +

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 
@@ -158,17 +158,17 @@ TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {
   const std::string path = dir.File("sample.kdd");
   const DictSource source = Sample();
   ASSERT_TRUE(DictSource_WriteFile(path, source));
-  const std::optional<std::string> plaintext = DictFile_DecryptFile(path);
+  const std::optional<std::string> plaintext = DictSource_DecryptFile(path);
   ASSERT_TRUE(plaintext.has_value());
   EXPECT_TRUE(*plaintext == DictSource_Serialize(source));
 
   // Plaintext is padded to whole blocks before it is encrypted.
-  ASSERT_TRUE(DictFile_WritePlaintext(path, "abc"));
-  EXPECT_EQ(DictFile_DecryptFile(path), std::string("abc") + std::string(13, '\0'));
+  ASSERT_TRUE(DictSource_WritePlaintext(path, "abc"));
+  EXPECT_EQ(DictSource_DecryptFile(path), std::string("abc") + std::string(13, '\0'));
 
-  EXPECT_EQ(DictFile_Decrypt("not a block"), std::nullopt);
-  EXPECT_EQ(DictFile_DecryptFile(dir.File("missing.kdd")), std::nullopt);
-  EXPECT_FALSE(DictFile_WriteBytes(dir.File("no-dir/x.kdd"), "x"));
+  EXPECT_EQ(DictSource_Decrypt("not a block"), std::nullopt);
+  EXPECT_EQ(DictSource_DecryptFile(dir.File("missing.kdd")), std::nullopt);
+  EXPECT_FALSE(DictSource_WriteBytes(dir.File("no-dir/x.kdd"), "x"));
 }
 
 }  // namespace

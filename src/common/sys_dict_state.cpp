@@ -1,5 +1,5 @@
 // The process-wide state of the system dictionary; all zero at load time.
-#include "api/sys_dict_state.h"
+#include "common/sys_dict_state.h"
 
 namespace kivdict {
 

@@ -11,55 +11,30 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dictfile/dict_source.h"
+#include "source/dict_source.h"
 #include "kivdict_generated/dict_file_key.h"
 
 namespace kivdict {
 namespace {
 
-constexpr std::size_t kBlockSize = 16;
-constexpr unsigned char kZeroIv[kBlockSize] = {};
+constexpr std::size_t kBlockSize = format::kBlockSize;
 
-void PutU32(std::string &out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-}
-
-std::uint32_t StoredLength(const std::optional<std::string> &text) {
-  return text ? static_cast<std::uint32_t>(text->size() + 1) : 0;
-}
+void PutU32(std::string &out, std::uint32_t value) { format::AppendU32(out, value); }
 
 void PutText(std::string &out, const std::optional<std::string> &text) {
-  PutU32(out, StoredLength(text));
+  PutU32(out, DictSource_StoredLength(text));
   if (text) out.append(*text).push_back('\0');
 }
 
-// The entry's texts in file order.
-std::array<const std::optional<std::string> *, 9> EntryTexts(const DictSourceEntry &entry) {
-  return {&entry.text1, &entry.text3, &entry.text4, &entry.text5, &entry.text6,
-          &entry.text7, &entry.text8, &entry.text10, &entry.text14};
-}
-
 void PutEntry(std::string &out, const DictSourceEntry &entry) {
-  std::uint32_t sum = 0;
-  for (const auto *text : EntryTexts(entry)) sum += StoredLength(*text);
-  PutU32(out, entry.textAreaSize.value_or(sum));
-  PutU32(out, entry.num0);
-  PutText(out, entry.text1);
-  PutU32(out, entry.num2);
-  PutText(out, entry.text3);
-  PutText(out, entry.text4);
-  PutText(out, entry.text5);
-  PutText(out, entry.text6);
-  PutText(out, entry.text7);
-  PutText(out, entry.text8);
-  PutU32(out, entry.num9);
-  PutText(out, entry.text10);
-  PutU32(out, entry.num11);
-  PutU32(out, entry.num12);
-  PutU32(out, entry.num13);
-  PutText(out, entry.text14);
+  PutU32(out, entry.textAreaSize.value_or(static_cast<std::uint32_t>(DictSource_TextsSize(entry))));
+  for (const auto &field : kDictSourceEntryFields) {
+    if (field.number != nullptr) {
+      PutU32(out, entry.*field.number);
+    } else {
+      PutText(out, entry.*field.text);
+    }
+  }
 }
 
 // cbc_encrypt or cbc_decrypt over whole blocks; empty when the cipher cannot
@@ -68,7 +43,7 @@ template <typename Step>
 std::optional<std::string> RunCbc(std::string_view input, Step step) {
   if (register_cipher(&aes_desc) == -1) return std::nullopt;
   symmetric_CBC cbc;
-  if (cbc_start(find_cipher("aes"), kZeroIv, DictFileKey, sizeof DictFileKey, 0, &cbc) !=
+  if (cbc_start(find_cipher("aes"), format::kZeroIv, DictFileKey, sizeof DictFileKey, 0, &cbc) !=
       CRYPT_OK) {
     return std::nullopt;
   }
@@ -85,15 +60,23 @@ std::optional<std::string> RunCbc(std::string_view input, Step step) {
 
 }  // namespace
 
+std::uint64_t DictSource_TextsSize(const DictSourceEntry &entry) {
+  std::uint64_t sum = 0;
+  for (const auto &field : kDictSourceEntryFields) {
+    if (field.text != nullptr) sum += DictSource_StoredLength(entry.*field.text);
+  }
+  return sum;
+}
+
 std::string DictSource_Serialize(const DictSource &source) {
   const DictSourceHeader &header = source.header;
   std::string out;
-  std::string magic = header.magic.substr(0, 5);
-  magic.resize(5, '\0');
+  std::string magic = header.magic.substr(0, format::kMagicSize);
+  magic.resize(format::kMagicSize, '\0');
   out.append(magic);
   out.append(reinterpret_cast<const char *>(header.reserved.data()), header.reserved.size());
   PutU32(out, header.version);
-  if (header.version == 2) {
+  if (header.version == format::kVersion2) {
     PutU32(out, header.number);
     PutText(out, header.name);
     PutText(out, header.description);
@@ -109,22 +92,22 @@ std::string DictSource_Serialize(const DictSource &source) {
     PutU32(out, static_cast<std::uint32_t>(record.entries.size()));
     for (const DictSourceEntry &entry : record.entries) PutEntry(out, entry);
   }
-  out.resize((out.size() + kBlockSize - 1) / kBlockSize * kBlockSize, '\0');
+  out.resize(format::PaddedSize(out.size()), '\0');
   return out;
 }
 
-std::string DictFile_Encrypt(std::string_view plaintext) {
+std::string DictSource_Encrypt(std::string_view plaintext) {
   std::string padded(plaintext);
-  padded.resize((padded.size() + kBlockSize - 1) / kBlockSize * kBlockSize, '\0');
+  padded.resize(format::PaddedSize(padded.size()), '\0');
   return RunCbc(padded, cbc_encrypt).value_or(std::string());
 }
 
-std::optional<std::string> DictFile_Decrypt(std::string_view ciphertext) {
+std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext) {
   if (ciphertext.size() % kBlockSize != 0) return std::nullopt;
   return RunCbc(ciphertext, cbc_decrypt);
 }
 
-bool DictFile_WriteBytes(const std::string &path, std::string_view bytes) {
+bool DictSource_WriteBytes(const std::string &path, std::string_view bytes) {
   std::FILE *file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -135,19 +118,19 @@ bool DictFile_WriteBytes(const std::string &path, std::string_view bytes) {
 }
 
 bool DictSource_WriteFile(const std::string &path, const DictSource &source) {
-  return DictFile_WritePlaintext(path, DictSource_Serialize(source));
+  return DictSource_WritePlaintext(path, DictSource_Serialize(source));
 }
 
-bool DictFile_WritePlaintext(const std::string &path, std::string_view plaintext) {
-  const std::string ciphertext = DictFile_Encrypt(plaintext);
+bool DictSource_WritePlaintext(const std::string &path, std::string_view plaintext) {
+  const std::string ciphertext = DictSource_Encrypt(plaintext);
   if (ciphertext.empty() && !plaintext.empty()) {
     errno = EINVAL;
     return false;
   }
-  return DictFile_WriteBytes(path, ciphertext);
+  return DictSource_WriteBytes(path, ciphertext);
 }
 
-std::optional<std::string> DictFile_DecryptFile(const std::string &path) {
+std::optional<std::string> DictSource_DecryptFile(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;
   std::string bytes;
@@ -157,7 +140,7 @@ std::optional<std::string> DictFile_DecryptFile(const std::string &path) {
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return std::nullopt;
-  return DictFile_Decrypt(bytes);
+  return DictSource_Decrypt(bytes);
 }
 
 }  // namespace kivdict

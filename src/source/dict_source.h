@@ -1,8 +1,9 @@
 // The writer's side of the dictionary file format, and a strict reader of a
-// whole decrypted file, for the tools and the tests (not used by the library
-// exports). A DictSource is the content of one file with its texts as stored
-// bytes (UTF-8, without their terminating zero); DictSource_Serialize makes
-// its plaintext, DictFile_Encrypt the file bytes under the configured key.
+// whole decrypted file, for the tool, the tests, the benchmarks and the
+// fuzzers; the shared library holds none of it. A DictSource is the content
+// of one file with its texts as stored bytes (UTF-8, without their
+// terminating zero); DictSource_Serialize makes its plaintext,
+// DictSource_Encrypt the file bytes under the configured key.
 #pragma once
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dictfile/dict_format.h"
 
 namespace kivdict {
 
@@ -40,14 +43,28 @@ struct DictSourceHeader {
   std::uint32_t number = 0;
   std::optional<std::string> name;
   std::optional<std::string> description;
-  std::string magic = std::string("Ddbd\0", 5);  // exactly 5 bytes are written
-  std::array<std::uint8_t, 18> reserved{};
+  // exactly kMagicSize bytes are written
+  std::string magic = std::string(reinterpret_cast<const char *>(format::kMagic),
+                                  format::kMagicSize);
+  std::array<std::uint8_t, format::kReservedSize> reserved{};
 };
 
 struct DictSource {
   DictSourceHeader header;
   std::vector<DictSourceRecord> records;
 };
+
+// The fields of an entry in file order, with their names.
+inline constexpr auto kDictSourceEntryFields =
+    format::EntryFields<DictSourceEntry, std::uint32_t, std::optional<std::string>>();
+
+// The stored length of a text: 0 when absent, else its bytes and the zero.
+inline std::uint32_t DictSource_StoredLength(const std::optional<std::string> &text) {
+  return text ? format::StoredTextLength(text->size()) : 0;
+}
+// The sum of the stored lengths of an entry's texts (64 bits, so that it
+// cannot wrap).
+std::uint64_t DictSource_TextsSize(const DictSourceEntry &entry);
 
 // The plaintext of a file, padded with zero bytes to a whole number of
 // 16-byte blocks. The magic, reserved bytes and version are written as given;
@@ -59,20 +76,20 @@ std::string DictSource_Serialize(const DictSource &source);
 // AES-128-CBC encryption under the configured key with a zero IV; a last
 // incomplete block is padded with zero bytes first. Empty when the cipher
 // cannot be set up.
-std::string DictFile_Encrypt(std::string_view plaintext);
+std::string DictSource_Encrypt(std::string_view plaintext);
 // Decryption of whole file bytes; nullopt when the size is not a multiple of 16.
-std::optional<std::string> DictFile_Decrypt(std::string_view ciphertext);
+std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext);
 
 // Writes bytes to path as they are; false (with errno set) when that fails.
-bool DictFile_WriteBytes(const std::string &path, std::string_view bytes);
+bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);
 // Serialize, encrypt and write.
 bool DictSource_WriteFile(const std::string &path, const DictSource &source);
 // Encrypt (padding with zero bytes to whole blocks first) and write.
-bool DictFile_WritePlaintext(const std::string &path, std::string_view plaintext);
+bool DictSource_WritePlaintext(const std::string &path, std::string_view plaintext);
 
 // Reads a whole file and decrypts it; nullopt when it cannot be read or is
 // not a whole number of blocks.
-std::optional<std::string> DictFile_DecryptFile(const std::string &path);
+std::optional<std::string> DictSource_DecryptFile(const std::string &path);
 
 struct DictSourceParseResult {
   bool ok = false;

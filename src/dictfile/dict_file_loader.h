@@ -1,0 +1,84 @@
+// The dictionary file loader: merges one file into the system dictionary
+// (its index and its resource information, in SysDictState), and tells an
+// observer, when one is given, what it made of the file: why a file failed,
+// or where and why its records ended and how much of it was kept.
+#pragma once
+
+#include <cstdint>
+
+#include "dictfile/dict_file_reader.h"
+#include "kivdict/kivdict.h"
+
+namespace kivdict {
+
+// Why a file added nothing but, perhaps, its header's resource information.
+// Every value but kNone comes with KIVDICT_E_LOAD.
+enum class DictLoadFailure {
+  kNone,             // the file opened and its header passed
+  kPathTooLong,      // its full path does not fit the path buffer: never opened
+  kCipher,           // the cipher could not be registered
+  kOpen,             // the system refused to open it: systemError holds errno
+  kNotRegular,       // a directory, FIFO, device or socket
+  kNoMemory,         // no memory for the reader, the tree, the handle or a header text
+  kHeaderTruncated,  // the file ends inside its header, or a header text runs past its end
+  kBadMagic,         // the magic is wrong: not a dictionary file, or another key
+  kBadVersion,       // the version is neither 1 nor 2
+};
+
+// How the records of a file whose header passed came to an end.
+enum class DictRecordsEnd {
+  kEnd,              // at the end of the file, behind the last record only zero bytes
+  kTruncated,        // the file ends inside a record, an entry or a headword length
+  kHeadwordTooLong,  // a headword length larger than what the file has left
+  kNoMemory,         // memory for a record or an entry ran out
+};
+
+// What one load did. Offsets and sizes are in bytes of the plaintext.
+struct DictLoadReport {
+  const char *path = nullptr;
+  KivDictStatus status = KIVDICT_OK;
+  DictLoadFailure failure = DictLoadFailure::kNone;
+  int systemError = 0;                  // with kOpen
+  std::uint64_t fileSize = UINT64_MAX;  // on disk, when the file opened; else unknown
+  std::uint32_t version = 0;            // when the header got that far
+  bool resourceMerged = false;          // a version-2 header joined the resource information
+
+  // When the header passed:
+  DictRecordsEnd end = DictRecordsEnd::kEnd;
+  std::uint64_t endOffset = 0;  // where the record, entry or length that ended them starts
+  std::uint64_t records = 0;    // headword records read whole, empty ones not counted
+  std::uint64_t newHeadwords = 0;       // of those, headwords that were new to the index
+  std::uint64_t recordsNotIndexed = 0;  // records the tree did not take (memory)
+  std::uint64_t entries = 0;            // entries added to the index
+  std::uint64_t droppedEntries = 0;     // entries read whole but not kept
+};
+
+// An entry that the loader read to its end and did not keep: its texts need
+// more bytes than its stated text-area size.
+struct DictDroppedEntry {
+  std::uint64_t offset = 0;       // where the entry starts
+  const char *headword = nullptr;  // the record's headword, in the host code page
+  std::uint32_t textAreaSize = 0;  // T as stored
+  std::uint64_t textsNeed = 0;     // the sum of its stored text lengths
+};
+
+// Receives what loads do; the loader calls it on the loading thread.
+class DictLoadObserver {
+ public:
+  virtual ~DictLoadObserver() = default;
+  // Once per file, when its load has ended (path in report.path).
+  virtual void FileLoaded(const DictLoadReport &report) = 0;
+  // For every dropped entry, before FileLoaded of its file.
+  virtual void EntryDropped(const DictDroppedEntry &) {}
+};
+
+// Merges the file at path into the system dictionary: 0 when the file opened
+// and its header passed, 7 (KIVDICT_E_LOAD) otherwise. A version-2 header
+// joins the resource information whenever it is read through, even when the
+// magic is wrong.
+std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer = nullptr);
+// 1 when the magic and version are right; merges a version-2 header. Fills
+// the header's part of report when it is given.
+std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report = nullptr);
+
+}  // namespace kivdict
