@@ -9,7 +9,9 @@ Where the library comes from, in this order:
 The first one given is the only one tried: an explicit path or KIVDICT_LIBRARY
 that cannot be loaded is an error, not a reason to fall back.
 
-The library's state is process-wide. A file loaded twice (by two names, or
+The library's state is process-wide and it takes one call at a time. ctypes
+lets other Python threads run during a call, so every call through a Library
+holds its lock. A file loaded twice (by two names, or
 by a symlink and its target) is the same library with the same state, so
 Library objects are kept per loaded file.
 """
@@ -18,6 +20,7 @@ import ctypes
 import ctypes.util
 import os
 import sys
+import threading
 
 from . import abi, codec
 from .records import Record, ResourceInfo
@@ -73,7 +76,10 @@ class Library:
              "installed library".
     stdcall: whether its exports and tree callbacks use __stdcall (a 32-bit
              Windows build with KIVDICT_STDCALL).
-    dll:     the ctypes library; the exports are its attributes.
+    dll:     the ctypes library; the exports are its attributes. A caller
+             that uses them directly holds ``lock`` around each call.
+    lock:    taken around every call into the library, so that threads
+             never overlap calls.
     """
 
     def __init__(self, dll, path, origin, stdcall):
@@ -82,6 +88,7 @@ class Library:
         self.origin = origin
         self.stdcall = stdcall
         self.system_dictionary = None  # the SystemDictionary open on it, if any
+        self.lock = threading.RLock()
         self._no_chain = abi.DictHandle()  # no tree, no next: the system dictionary alone
         for name, (restype, argtypes) in abi.EXPORTS.items():
             function = getattr(dll, name)
@@ -99,13 +106,11 @@ class Library:
         number = ctypes.c_uint32()
         name = ctypes.c_char_p()
         description = ctypes.c_char_p()
-        self.dll.DictDB_GetResInfo(ctypes.byref(number), ctypes.byref(name), ctypes.byref(description))
-        # The texts are borrowed: reading .value copies them at once.
-        return ResourceInfo(
-            number.value,
-            codec.decode(name.value or b"")[0],
-            codec.decode(description.value or b"")[0],
-        )
+        with self.lock:
+            self.dll.DictDB_GetResInfo(ctypes.byref(number), ctypes.byref(name), ctypes.byref(description))
+            # The texts are borrowed: reading .value copies them at once.
+            name, description = name.value or b"", description.value or b""
+        return ResourceInfo(number.value, codec.decode(name)[0], codec.decode(description)[0])
 
     def lookup(self, word, chain=None, *, errors="strict", capacity=16):
         """Every record for word: first from chain (a Chain, searched with the
@@ -129,18 +134,20 @@ class Library:
             handle = chain.handle
         capacity = min(max(int(capacity), 0), _UINT32_MAX)
         function = self.dll.SQLDictDB_GetAllDEStemSourceEntries
-        while True:
-            records = (abi.StemSourceRecord * capacity)()
-            count = ctypes.c_uint32(capacity)
-            status = function(data, ctypes.byref(handle), 0, 0, records, ctypes.byref(count))
-            if status == Status.E_ARGUMENT and capacity < count.value:
-                # The count is what was needed so far, not the total: grow at
-                # least twofold so that long lists take few rounds.
-                capacity = min(max(count.value, capacity * 2), _UINT32_MAX)
-                continue
-            if status != Status.OK:
-                raise LookupFailed("lookup of %r failed" % (word,), status)
-            return [Record.from_struct(records[i]) for i in range(count.value)]
+        with self.lock:  # every round sees the same system dictionary
+            while True:
+                records = (abi.StemSourceRecord * capacity)()
+                count = ctypes.c_uint32(capacity)
+                status = function(data, ctypes.byref(handle), 0, 0, records, ctypes.byref(count))
+                if status == Status.E_ARGUMENT and capacity < count.value:
+                    # The count is what was needed so far, not the total: grow
+                    # at least twofold so that long lists take few rounds.
+                    capacity = min(max(count.value, capacity * 2), _UINT32_MAX)
+                    continue
+                break
+        if status != Status.OK:
+            raise LookupFailed("lookup of %r failed" % (word,), status)
+        return [Record.from_struct(records[i]) for i in range(count.value)]
 
 
 def _convention(stdcall):

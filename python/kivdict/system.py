@@ -54,6 +54,10 @@ class SystemDictionary:
         return self._open
 
     def open(self):
+        with self.library.lock:
+            return self._open_locked()
+
+    def _open_locked(self):
         library = self.library
         current = library.system_dictionary
         if current is not None:
@@ -78,10 +82,11 @@ class SystemDictionary:
 
     def close(self):
         """Releases the system dictionary; closing twice does nothing."""
-        if self._open:
-            self._open = False
-            self.library.dll.DictDB_CleanUpSysDict()
-            self.library.system_dictionary = None
+        with self.library.lock:
+            if self._open:
+                self._open = False
+                self.library.dll.DictDB_CleanUpSysDict()
+                self.library.system_dictionary = None
 
     def __enter__(self):
         return self.open()
@@ -96,10 +101,12 @@ class SystemDictionary:
     def lookup(self, word, chain=None, **options):
         """Library.lookup: the records of chain (if given), then of this
         system dictionary."""
-        self._require_open()
-        return self.library.lookup(word, chain, **options)
+        with self.library.lock:
+            self._require_open()
+            return self.library.lookup(word, chain, **options)
 
     def resource_info(self):
         """The resource number, name and description of the loaded files."""
-        self._require_open()
-        return self.library.resource_info()
+        with self.library.lock:
+            self._require_open()
+            return self.library.resource_info()

@@ -3,6 +3,8 @@ chain, the record fields, the growth of the record array, and lifetimes."""
 
 import gc
 import random
+import threading
+import time
 
 import pytest
 
@@ -143,3 +145,34 @@ def test_a_chain_for_another_calling_convention_is_refused(library):
     chain.stdcall = not library.stdcall
     with pytest.raises(ValueError, match="calling convention|made for"):
         library.lookup("Haus", chain)
+
+
+def test_threads_never_overlap_calls(library, monkeypatch):
+    # ctypes lets other threads run while one is inside the library; the
+    # library takes one call at a time.
+    real = library.dll.SQLDictDB_GetAllDEStemSourceEntries
+    inside, most = [0], [0]
+
+    def slow(*arguments):
+        inside[0] += 1
+        most[0] = max(most[0], inside[0])
+        time.sleep(0.002)
+        try:
+            return real(*arguments)
+        finally:
+            inside[0] -= 1
+
+    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", slow)
+    chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
+    results = []
+
+    def work():
+        for _ in range(10):
+            results.append(nums(library.lookup("Haus", chain)))
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [[1]] * 40 and most[0] == 1
