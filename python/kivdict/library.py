@@ -11,9 +11,9 @@ that cannot be loaded is an error, not a reason to fall back.
 
 The library's state is process-wide and it takes one call at a time. ctypes
 lets other Python threads run during a call, so every call through a Library
-holds its lock. A file loaded twice (by two names, or
-by a symlink and its target) is the same library with the same state, so
-Library objects are kept per loaded file.
+holds its lock. A file loaded twice (by two names, or by a symlink and its
+target) is the same library with the same state, so Library objects are kept
+per loaded file.
 """
 
 import ctypes
@@ -30,12 +30,7 @@ ENV_VAR = "KIVDICT_LIBRARY"
 
 _UINT32_MAX = 0xFFFFFFFF
 
-if sys.platform == "win32":
-    _INSTALLED_NAMES = ("kivdict.dll",)
-    _FIND_NAME = "kivdict"
-else:
-    _INSTALLED_NAMES = ("libkivdict.so.0",)
-    _FIND_NAME = "kivdict"
+_INSTALLED_NAMES = ("kivdict.dll",) if sys.platform == "win32" else ("libkivdict.so.0",)
 
 
 def _loaded_file(dll, fallback):
@@ -167,6 +162,7 @@ def _host_word(word, errors):
 
 
 _libraries = {}  # loaded file -> Library
+_libraries_lock = threading.Lock()
 
 
 def _open(name, origin, stdcall):
@@ -204,14 +200,15 @@ def load_library(path=None, *, stdcall=False):
         candidates = [(os.environ[ENV_VAR], ENV_VAR)]
     else:
         candidates = []
-        found = ctypes.util.find_library(_FIND_NAME)
+        found = ctypes.util.find_library("kivdict")
         if found:
             candidates.append((found, "installed library"))
         candidates += [(name, "installed library") for name in _INSTALLED_NAMES if name != found]
     failures = []
     for name, origin in candidates:
         try:
-            return _open(name, origin, stdcall)
+            with _libraries_lock:
+                return _open(name, origin, stdcall)
         except OSError as error:
             failures.append("  %s (%s): %s" % (name, origin, error))
     if path is None and not os.environ.get(ENV_VAR):
@@ -229,5 +226,8 @@ def default_library():
     use with load_library()."""
     global _default
     if _default is None:
-        _default = load_library()
+        library = load_library()
+        with _libraries_lock:
+            if _default is None:
+                _default = library
     return _default
