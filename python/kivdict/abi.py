@@ -1,0 +1,167 @@
+"""ctypes declarations of include/kivdict/kivdict.h: the records and the ten exports.
+
+Every pointer field is a ctypes pointer type, so the structs take the pointer
+size and alignment of the Python that runs them, as a C host compiled with the
+header does: the header's 32-bit byte offsets under a 32-bit Python (Linux
+i386, Windows i686), natural alignment under a 64-bit one. StemSourceRecord
+holds no pointer and is 1252 bytes everywhere.
+
+The tree callbacks use the calling convention of the exports: cdecl, or on
+32-bit Windows stdcall for a library built with KIVDICT_STDCALL.
+"""
+
+import ctypes
+from ctypes import (
+    POINTER,
+    Structure,
+    c_char,
+    c_char_p,
+    c_int32,
+    c_uint8,
+    c_uint16,
+    c_uint32,
+    c_void_p,
+)
+
+# Function pointer types in the default (cdecl) convention. A stdcall
+# callback is made with callback_types(stdcall=True) and stored in a
+# DictTree through a cast: the field only holds its address.
+DictTreeCompareFn = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p)
+DictTreeFreeFn = ctypes.CFUNCTYPE(None, c_void_p)
+
+
+def callback_types(stdcall):
+    """(compare type, free type) for the library's convention."""
+    if not stdcall:
+        return DictTreeCompareFn, DictTreeFreeFn
+    factory = getattr(ctypes, "WINFUNCTYPE", None)
+    if factory is None:
+        raise ValueError("stdcall callbacks exist only on Windows")
+    return factory(c_int32, c_void_p, c_void_p), factory(None, c_void_p)
+
+
+class DictTreeNode(Structure):
+    pass
+
+
+DictTreeNode._fields_ = [
+    ("item", c_void_p),
+    ("balance", c_uint32),
+    ("left", POINTER(DictTreeNode)),
+    ("right", POINTER(DictTreeNode)),
+]
+
+BALANCE_EVEN = 0x0
+BALANCE_RIGHT = 0x1
+BALANCE_LEFT = 0x3
+
+
+class DictTree(Structure):
+    _fields_ = [
+        ("compare", DictTreeCompareFn),
+        ("freeItem", DictTreeFreeFn),
+        ("count", c_uint32),
+        ("maxCount", c_uint32),
+        ("root", POINTER(DictTreeNode)),
+    ]
+
+
+class StemSourceEntry(Structure):
+    pass
+
+
+StemSourceEntry._fields_ = [
+    ("num0", c_uint32),
+    ("text1", c_char_p),
+    ("num2", c_uint32),
+    ("text3", c_char_p),
+    ("text4", c_char_p),
+    ("text5", c_char_p),
+    ("text6", c_char_p),
+    ("text7", c_char_p),
+    ("text8", c_char_p),
+    ("num9", c_uint32),
+    ("text10", c_char_p),
+    ("num11", c_uint32),
+    ("num12", c_uint32),
+    ("num13", c_uint32),
+    ("text14", c_char_p),
+    ("reserved60", c_uint32),
+    ("next", POINTER(StemSourceEntry)),
+    ("reserved68", c_uint32),
+    ("textArea", c_char * 4),  # S + 4 bytes in a real entry
+]
+
+# The entry's text slots in the order their texts lie in the text area.
+ENTRY_TEXT_SLOTS = ("text1", "text3", "text4", "text5", "text6", "text7", "text8", "text10", "text14")
+ENTRY_NUMBER_SLOTS = ("num0", "num2", "num9", "num11", "num12", "num13")
+
+
+class HeadwordRecord(Structure):
+    _fields_ = [
+        ("entries", POINTER(StemSourceEntry)),
+        ("headword", c_char * 4),  # L + 4 bytes in a real record
+    ]
+
+
+class DictHandle(Structure):
+    pass
+
+
+DictHandle._fields_ = [
+    ("tree", POINTER(DictTree)),
+    ("reserved4", c_uint32 * 12),
+    ("next", POINTER(DictHandle)),
+    ("reserved56", c_uint32 * 4),
+]
+
+
+class StemSourceRecord(Structure):
+    _fields_ = [
+        ("num0", c_uint32),
+        ("headword", c_char * 61),
+        ("text1", c_char * 201),
+        ("text14", c_char * 201),
+        ("gap467", c_uint8),
+        ("num2", c_uint16),
+        ("text3", c_char * 61),
+        ("text4", c_char * 256),
+        ("text5", c_char * 51),
+        ("text6", c_char * 256),
+        ("text7", c_char * 81),
+        ("text8", c_char * 51),
+        ("num9", c_uint16),
+        ("reserved1", c_uint32),
+        ("reserved2", c_uint32),
+        ("num12", c_uint16),
+        ("gap1238", c_uint8 * 2),
+        ("reserved3", c_uint32),
+        ("spare", c_uint8 * 8),
+    ]
+
+
+assert ctypes.sizeof(StemSourceRecord) == 1252
+
+# name: (result type, argument types)
+EXPORTS = {
+    "DictDB_InitSysDict": (c_int32, [c_char_p]),
+    "DictDB_CleanUpSysDict": (None, []),
+    "DictDB_GetResInfo": (c_int32, [POINTER(c_uint32), POINTER(c_char_p), POINTER(c_char_p)]),
+    "DictDB_InitSysDictPg": (c_int32, []),
+    "SQLDictDB_OpenDict": (c_int32, []),
+    "SQLDictDB_OpenDictList": (c_int32, []),
+    "SQLDictDB_GetHandle": (c_int32, []),
+    "SQLDictDB_CloseDictList": (c_int32, []),
+    "SQLDictDB_CloseAllDicts": (c_int32, []),
+    "SQLDictDB_GetAllDEStemSourceEntries": (
+        c_int32,
+        [
+            c_char_p,
+            POINTER(DictHandle),
+            c_int32,
+            c_int32,
+            POINTER(StemSourceRecord),
+            POINTER(c_uint32),
+        ],
+    ),
+}

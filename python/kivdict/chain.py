@@ -1,0 +1,179 @@
+"""Host-built dictionaries: a DictHandle chain in the header's layout, made
+from Python mappings, for the lookup's first pass.
+
+Each dictionary of the chain becomes a DictHandle whose DictTree holds one
+HeadwordRecord per headword, with its StemSourceEntry list, every block laid
+out as the header gives it. The tree is built balanced from the sorted
+headwords (no insertion is needed: the lookup reads only compare, root and
+the nodes' item, left and right), and its compare callback orders headwords
+byte-wise over unsigned bytes, as the library's own index does. Texts are
+stored as UTF-8, which the lookup converts to the host code page.
+
+Lifetime: every block is memory that this Chain owns, and the compare
+callback is one of its attributes; the library reads them only during a
+lookup and never keeps them, so they live exactly as long as the Chain.
+"""
+
+import ctypes
+from collections.abc import Mapping
+
+from . import abi
+from .library import default_library
+from .records import Entry
+
+_HEADWORD_OFFSET = abi.HeadwordRecord.headword.offset
+_TEXT_AREA_OFFSET = abi.StemSourceEntry.textArea.offset
+
+
+def _stored_text(value, what):
+    if isinstance(value, str):
+        data = value.encode("utf-8")
+    elif isinstance(value, (bytes, bytearray)):
+        data = bytes(value)
+    else:
+        raise TypeError("%s must be a str or bytes, not %s" % (what, type(value).__name__))
+    if b"\0" in data:
+        raise ValueError("%s cannot hold a NUL character: %r" % (what, value))
+    return data
+
+
+def _as_entry(entry, headword):
+    if isinstance(entry, Entry):
+        return entry
+    if isinstance(entry, Mapping):
+        try:
+            return Entry(**entry)
+        except TypeError as error:
+            raise TypeError("an entry of %r: %s" % (headword, error)) from None
+    raise TypeError("an entry of %r must be an Entry or a mapping, not %s" % (headword, type(entry).__name__))
+
+
+class Chain:
+    """A chain of the host's own dictionaries, to pass to lookup().
+
+        chain = Chain({"Haus": [Entry(num0=1, text1="Haus")]},
+                      {"Straße": [{"num0": 2, "text4": "a'|'b"}]})
+
+    Each dictionary is a mapping from headword to a list of entries (Entry
+    objects or mappings of Entry's fields; an empty list is a headword with no
+    entries, which still ends the walk along the chain), or None for a handle
+    without a tree. Headwords and texts are str (stored as UTF-8) or bytes
+    (stored as they are). The chain copies what it is given; changing the
+    mappings afterwards changes nothing.
+
+    library: the Library whose calling convention the compare callback uses
+    (the default library if None); lookups must go to a library of the same
+    convention.
+    """
+
+    def __init__(self, *dictionaries, library=None):
+        if library is None:
+            library = default_library()
+        self.stdcall = library.stdcall
+        compare_type, _ = abi.callback_types(self.stdcall)
+        self._blocks = []  # every ctypes object the chain's pointers reach
+        self._headwords = {}  # item address -> headword bytes, for compare
+        self._compare = compare_type(self._compare_items)
+        handles = [self._handle(dictionary) for dictionary in dictionaries] or [abi.DictHandle()]
+        for handle, following in zip(handles, handles[1:]):
+            handle.next = ctypes.pointer(following)
+        self._handles = handles
+        self.handle = handles[0]
+
+    def _compare_items(self, item, key):
+        a = self._headwords.get(item)
+        if a is None:
+            a = ctypes.string_at(item + _HEADWORD_OFFSET)
+        b = ctypes.string_at(key + _HEADWORD_OFFSET)
+        return (a > b) - (a < b)
+
+    def _keep(self, block):
+        self._blocks.append(block)
+        return block
+
+    def _handle(self, dictionary):
+        handle = self._keep(abi.DictHandle())
+        if dictionary is None:
+            return handle
+        if not isinstance(dictionary, Mapping):
+            raise TypeError("a dictionary is a mapping of headwords to entries, or None")
+        items = []
+        for headword, entries in dictionary.items():
+            key = _stored_text(headword, "a headword")
+            if isinstance(entries, (Entry, Mapping, str, bytes)):
+                raise TypeError("the entries of %r must be a list of entries" % (headword,))
+            items.append((key, headword, [_as_entry(entry, headword) for entry in entries]))
+        items.sort(key=lambda item: item[0])
+        for (key, headword, _), (next_key, _, _) in zip(items, items[1:]):
+            if key == next_key:
+                raise ValueError("the headword %r is given twice" % (headword,))
+        records = [self._headword_record(key, entries) for key, _, entries in items]
+        tree = self._keep(abi.DictTree())
+        tree.compare = ctypes.cast(self._compare, abi.DictTreeCompareFn)
+        tree.count = len(records)
+        root, _ = self._subtree(records, 0, len(records))
+        if root is not None:
+            tree.root = ctypes.pointer(root)
+        handle.tree = ctypes.pointer(tree)
+        return handle
+
+    def _subtree(self, records, low, high):
+        """A balanced subtree of records[low:high], with its height."""
+        if low >= high:
+            return None, 0
+        middle = (low + high) // 2
+        node = self._keep(abi.DictTreeNode())
+        node.item = records[middle]
+        left, left_height = self._subtree(records, low, middle)
+        right, right_height = self._subtree(records, middle + 1, high)
+        if left is not None:
+            node.left = ctypes.pointer(left)
+        if right is not None:
+            node.right = ctypes.pointer(right)
+        node.balance = {0: abi.BALANCE_EVEN, 1: abi.BALANCE_RIGHT, -1: abi.BALANCE_LEFT}[
+            right_height - left_height
+        ]
+        return node, 1 + max(left_height, right_height)
+
+    def _block(self, size):
+        return self._keep(ctypes.create_string_buffer(size))
+
+    def _headword_record(self, key, entries):
+        """A HeadwordRecord block: the entries word, the text, four zero bytes."""
+        block = self._block(max(_HEADWORD_OFFSET + len(key) + 4, ctypes.sizeof(abi.HeadwordRecord)))
+        address = ctypes.addressof(block)
+        ctypes.memmove(address + _HEADWORD_OFFSET, key, len(key))
+        record = abi.HeadwordRecord.from_buffer(block)
+        first = None
+        for entry in reversed(entries):
+            entry_struct = self._entry(entry)
+            if first is not None:
+                entry_struct.next = ctypes.pointer(first)
+            first = entry_struct
+        if first is not None:
+            record.entries = ctypes.pointer(first)
+        self._headwords[address] = key
+        return address
+
+    def _entry(self, entry):
+        """A StemSourceEntry block: the fixed part, the texts one after another
+        in slot order, four zero bytes."""
+        texts = []
+        for slot in abi.ENTRY_TEXT_SLOTS:
+            value = getattr(entry, slot)
+            if value is not None:
+                texts.append((slot, _stored_text(value, slot)))
+        area = sum(len(data) + 1 for _, data in texts)
+        block = self._block(max(_TEXT_AREA_OFFSET + area + 4, ctypes.sizeof(abi.StemSourceEntry)))
+        struct = self._keep(abi.StemSourceEntry.from_buffer(block))
+        for slot in abi.ENTRY_NUMBER_SLOTS:
+            value = getattr(entry, slot)
+            if not isinstance(value, int) or not 0 <= value <= 0xFFFFFFFF:
+                raise ValueError("%s must be an integer from 0 to 4294967295, not %r" % (slot, value))
+            setattr(struct, slot, value)
+        address = ctypes.addressof(block) + _TEXT_AREA_OFFSET
+        for slot, data in texts:
+            ctypes.memmove(address, data, len(data))
+            setattr(struct, slot, address)
+            address += len(data) + 1
+        return struct

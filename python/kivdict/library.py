@@ -1,0 +1,233 @@
+"""Finding and loading the KivDict shared library, and the calls that need no
+system dictionary: lookups in a host's own chain and the resource information.
+
+Where the library comes from, in this order:
+  1. an explicit path given to load_library();
+  2. the file named by the environment variable KIVDICT_LIBRARY;
+  3. the installed library, found as the system's loader finds it
+     (libkivdict.so.0 on Linux, kivdict.dll on Windows).
+The first one given is the only one tried: an explicit path or KIVDICT_LIBRARY
+that cannot be loaded is an error, not a reason to fall back.
+
+The library's state is process-wide and it takes one call at a time. ctypes
+lets other Python threads run during a call, so every call through a Library
+holds its lock. A file loaded twice (by two names, or by a symlink and its
+target) is the same library with the same state, so Library objects are kept
+per loaded file.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+import threading
+
+from . import abi, codec
+from .records import Record, ResourceInfo
+from .status import LibraryNotFoundError, LookupFailed, Status
+
+ENV_VAR = "KIVDICT_LIBRARY"
+
+_UINT32_MAX = 0xFFFFFFFF
+
+_INSTALLED_NAMES = ("kivdict.dll",) if sys.platform == "win32" else ("libkivdict.so.0",)
+
+
+def _loaded_file(dll, fallback):
+    """The file the system loaded for dll, as an absolute path if it can tell."""
+    try:
+        if sys.platform == "win32":
+            buffer = ctypes.create_unicode_buffer(32768)
+            kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+            kernel32.GetModuleFileNameW.argtypes = [ctypes.c_void_p, ctypes.c_wchar_p, ctypes.c_uint32]
+            if kernel32.GetModuleFileNameW(dll._handle, buffer, len(buffer)):
+                return buffer.value
+        else:
+
+            class DlInfo(ctypes.Structure):
+                _fields_ = [
+                    ("dli_fname", ctypes.c_char_p),
+                    ("dli_fbase", ctypes.c_void_p),
+                    ("dli_sname", ctypes.c_char_p),
+                    ("dli_saddr", ctypes.c_void_p),
+                ]
+
+            dladdr = ctypes.CDLL(None).dladdr
+            dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(DlInfo)]
+            info = DlInfo()
+            address = ctypes.cast(dll.DictDB_GetResInfo, ctypes.c_void_p).value
+            if dladdr(address, ctypes.byref(info)) and info.dli_fname:
+                return os.path.realpath(os.fsdecode(info.dli_fname))
+    except (AttributeError, OSError):
+        pass
+    return os.path.realpath(fallback) if os.path.exists(fallback) else fallback
+
+
+class Library:
+    """One loaded KivDict library with prototypes for its ten exports.
+
+    path:    the file that was loaded.
+    origin:  how it was found: "explicit path", "KIVDICT_LIBRARY" or
+             "installed library".
+    stdcall: whether its exports and tree callbacks use __stdcall (a 32-bit
+             Windows build with KIVDICT_STDCALL).
+    dll:     the ctypes library; the exports are its attributes. A caller
+             that uses them directly holds ``lock`` around each call.
+    lock:    taken around every call into the library, so that threads
+             never overlap calls.
+    """
+
+    def __init__(self, dll, path, origin, stdcall):
+        self.dll = dll
+        self.path = path
+        self.origin = origin
+        self.stdcall = stdcall
+        self.system_dictionary = None  # the SystemDictionary open on it, if any
+        self.lock = threading.RLock()
+        self._no_chain = abi.DictHandle()  # no tree, no next: the system dictionary alone
+        for name, (restype, argtypes) in abi.EXPORTS.items():
+            function = getattr(dll, name)
+            function.restype = restype
+            function.argtypes = argtypes
+
+    def describe(self):
+        return "%s (%s%s)" % (self.path, self.origin, ", stdcall" if self.stdcall else "")
+
+    def __repr__(self):
+        return "<kivdict.Library %s>" % self.describe()
+
+    def resource_info(self):
+        """The resource information of what is loaded now."""
+        number = ctypes.c_uint32()
+        name = ctypes.c_char_p()
+        description = ctypes.c_char_p()
+        with self.lock:
+            self.dll.DictDB_GetResInfo(ctypes.byref(number), ctypes.byref(name), ctypes.byref(description))
+            # The texts are borrowed: reading .value copies them at once.
+            name, description = name.value or b"", description.value or b""
+        return ResourceInfo(number.value, codec.decode(name)[0], codec.decode(description)[0])
+
+    def lookup(self, word, chain=None, *, errors="strict", capacity=16):
+        """Every record for word: first from chain (a Chain, searched with the
+        word's UTF-8 form), then from the system dictionary, if one is loaded.
+
+        word is a str, encoded to the host code page with errors ("strict"
+        refuses a character that the page lacks, "replace" looks it up as
+        "?", as the loader stored it), or bytes already in the host code page.
+        capacity is the size of the first record array; when the library asks
+        for more, the array grows and the lookup is asked again.
+        """
+        data = _host_word(word, errors)
+        if chain is None:
+            handle = self._no_chain
+        else:
+            if chain.stdcall != self.stdcall:
+                raise ValueError(
+                    "the chain's compare callback was made for %s, the library %s uses %s"
+                    % (_convention(chain.stdcall), self.path, _convention(self.stdcall))
+                )
+            handle = chain.handle
+        capacity = min(max(int(capacity), 0), _UINT32_MAX)
+        function = self.dll.SQLDictDB_GetAllDEStemSourceEntries
+        with self.lock:  # every round sees the same system dictionary
+            while True:
+                records = (abi.StemSourceRecord * capacity)()
+                count = ctypes.c_uint32(capacity)
+                status = function(data, ctypes.byref(handle), 0, 0, records, ctypes.byref(count))
+                if status == Status.E_ARGUMENT and capacity < count.value:
+                    # The count is what was needed so far, not the total: grow
+                    # at least twofold so that long lists take few rounds.
+                    capacity = min(max(count.value, capacity * 2), _UINT32_MAX)
+                    continue
+                break
+        if status != Status.OK:
+            raise LookupFailed("lookup of %r failed" % (word,), status)
+        return [Record.from_struct(records[i]) for i in range(count.value)]
+
+
+def _convention(stdcall):
+    return "stdcall" if stdcall else "cdecl"
+
+
+def _host_word(word, errors):
+    if isinstance(word, str):
+        data = codec.encode(word, errors)[0]
+    elif isinstance(word, (bytes, bytearray)):
+        data = bytes(word)
+    else:
+        raise TypeError("a word is a str or bytes in the host code page, not %s" % type(word).__name__)
+    if b"\0" in data:
+        raise ValueError("a word cannot hold a NUL character")
+    return data
+
+
+_libraries = {}  # loaded file -> Library
+_libraries_lock = threading.Lock()
+
+
+def _open(name, origin, stdcall):
+    if stdcall:
+        factory = getattr(ctypes, "WinDLL", None)
+        if factory is None:
+            raise ValueError("stdcall libraries exist only on Windows")
+    else:
+        factory = ctypes.CDLL
+    dll = factory(name)
+    for export in abi.EXPORTS:
+        if not hasattr(dll, export):
+            raise OSError("%s does not export %s: it is not a KivDict library" % (name, export))
+    path = _loaded_file(dll, name)
+    library = _libraries.get(path)
+    if library is None:
+        library = _libraries[path] = Library(dll, path, origin, stdcall)
+    elif library.stdcall != stdcall:
+        raise ValueError("%s is already loaded as a %s library" % (path, _convention(library.stdcall)))
+    return library
+
+
+def load_library(path=None, *, stdcall=False):
+    """Loads the library: from path when given, else from $KIVDICT_LIBRARY
+    when set, else the installed one. Raises LibraryNotFoundError saying what
+    was tried and why it failed.
+
+    stdcall: True for a 32-bit Windows DLL built with KIVDICT_STDCALL; the
+    exports are then called, and the chains' compare callbacks made, with
+    __stdcall. The library cannot tell which convention it was built with.
+    """
+    if path is not None:
+        candidates = [(os.fspath(path), "explicit path")]
+    elif os.environ.get(ENV_VAR):
+        candidates = [(os.environ[ENV_VAR], ENV_VAR)]
+    else:
+        candidates = []
+        found = ctypes.util.find_library("kivdict")
+        if found:
+            candidates.append((found, "installed library"))
+        candidates += [(name, "installed library") for name in _INSTALLED_NAMES if name != found]
+    failures = []
+    for name, origin in candidates:
+        try:
+            with _libraries_lock:
+                return _open(name, origin, stdcall)
+        except OSError as error:
+            failures.append("  %s (%s): %s" % (name, origin, error))
+    if path is None and not os.environ.get(ENV_VAR):
+        hint = "; give a path or set %s to the library's file" % ENV_VAR
+    else:
+        hint = ""
+    raise LibraryNotFoundError("no KivDict library could be loaded%s. Tried:\n%s" % (hint, "\n".join(failures)))
+
+
+_default = None
+
+
+def default_library():
+    """The library that calls without an explicit one use: loaded on first
+    use with load_library()."""
+    global _default
+    if _default is None:
+        library = load_library()
+        with _libraries_lock:
+            if _default is None:
+                _default = library
+    return _default

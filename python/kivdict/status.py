@@ -1,0 +1,86 @@
+"""The library's status codes and the exceptions that carry them."""
+
+import enum
+
+
+def _int32(bits):
+    return bits - (1 << 32) if bits >= (1 << 31) else bits
+
+
+class Status(enum.IntEnum):
+    """A status code of the C interface, with the header's meaning.
+
+    The values are those the exports return as signed 32-bit integers, so
+    KIVDICT_E_ARGUMENT (0x82001001) is the negative int it is in C; ``hex``
+    gives the familiar form.
+    """
+
+    def __new__(cls, value, meaning):
+        member = int.__new__(cls, value)
+        member._value_ = value
+        member.meaning = meaning
+        return member
+
+    OK = 0, "success"
+    E_NO_MATCH = 4, "no file matches the pattern, or the pattern cannot name one"
+    E_LOAD = 7, "a dictionary file cannot be opened or its header fails"
+    E_NOT_PROVIDED = -1, "the operation is not provided"
+    E_ARGUMENT = (
+        _int32(0x82001001),
+        "a required argument is missing, the record array is too small, or memory ran out",
+    )
+    E_NO_HANDLE = _int32(0x81001005), "no dictionary handle was given"
+
+    @property
+    def c_name(self):
+        """The header's name, such as "KIVDICT_E_LOAD"."""
+        return "KIVDICT_" + self.name
+
+    @property
+    def hex(self):
+        """The code's 32 bits, as the header writes them: "0x82001001"."""
+        return "0x%08X" % (self.value & 0xFFFFFFFF)
+
+    def describe(self):
+        """ "KIVDICT_E_LOAD (7): a dictionary file cannot be opened ..." """
+        value = self.hex if self.value < -1 else str(self.value)
+        return "%s (%s): %s" % (self.c_name, value, self.meaning)
+
+    @classmethod
+    def from_code(cls, code):
+        """The member for a code, or None for a value that is no status code."""
+        try:
+            return cls(_int32(code & 0xFFFFFFFF))
+        except ValueError:
+            return None
+
+
+class KivDictError(Exception):
+    """A call of the library failed; ``code`` is the int it returned and
+    ``status`` its Status member (None for a value the header does not know)."""
+
+    def __init__(self, message, code):
+        self.code = _int32(int(code) & 0xFFFFFFFF)
+        self.status = Status.from_code(self.code)
+        if self.status is not None:
+            detail = self.status.describe()
+        else:
+            detail = "unknown status %d" % self.code
+        super().__init__("%s: %s" % (message, detail))
+
+
+class LoadError(KivDictError):
+    """DictDB_InitSysDict did not load the pattern's files."""
+
+
+class LookupFailed(KivDictError):
+    """SQLDictDB_GetAllDEStemSourceEntries failed."""
+
+
+class AlreadyOpenError(RuntimeError):
+    """A second system dictionary was opened while one is open: the library
+    keeps one system dictionary per process."""
+
+
+class LibraryNotFoundError(OSError):
+    """No KivDict library could be loaded; the message says what was tried."""
