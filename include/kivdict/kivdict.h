@@ -91,10 +91,34 @@
  * names are undecorated either way.
  *
  * Records. The structs below have the byte offsets of the 32-bit targets
- * (Linux i386 and Windows i686), checked by static assertions there. On 64-bit
- * targets the same fields keep their order with natural alignment, so a host
- * compiled with this header always matches the library it links.
- * StemSourceRecord is 1252 bytes on every target.
+ * (Linux i386, Windows i686). On the 64-bit targets (Linux x86_64, which is
+ * LP64, and Windows x86_64, which is LLP64) pointers are 8 bytes and the same
+ * fields keep their order with natural alignment; the records hold no long,
+ * so both 64-bit models lay them out alike. Static assertions below check
+ * every offset and size on both, so a host compiled with this header always
+ * matches the library it links. The sizes, for hosts that declare the
+ * records themselves (ctypes, cffi):
+ *   record            32-bit  64-bit
+ *   DictTree              20      32   root at 16 / 24
+ *   DictTreeNode          16      32   left at 8 / 16, right at 12 / 24
+ *   HeadwordRecord         8      16   headword at 4 / 8
+ *   StemSourceEntry       76     136   next at 64 / 120, textArea at 72 / 132
+ *   DictHandle            72      80   next at 52 / 56
+ *   StemSourceRecord    1252    1252   the same offsets on every target
+ * HeadwordRecord and StemSourceEntry are the fixed parts of blocks that
+ * carry their texts behind them (see each record).
+ *
+ * Linking. The shared library (libkivdict.so, kivdict.dll) needs nothing
+ * defined. A host that links the static library (libkivdict.a) defines
+ * KIVDICT_STATIC, which the CMake target KivDict::kivdict_static and
+ * kivdict-static.pc do for it; on Windows the functions are otherwise
+ * declared as imported from kivdict.dll.
+ *
+ * Languages. This header is C89 and C++98 and compiles without warnings as
+ * any later C or C++. It includes <stdint.h>, which C99 and C++11 define; a
+ * C89 or C++98 host needs a C library that has one, as glibc, MinGW-w64 and
+ * Microsoft's C library (since Visual Studio 2010) have. kivdict_codepage.h
+ * beside it converts between the host code page and UTF-8.
  */
 #ifndef KIVDICT_KIVDICT_H
 #define KIVDICT_KIVDICT_H
@@ -104,24 +128,40 @@
 
 /* ---- export and calling-convention macros ------------------------------ */
 
+/* ---- version ----------------------------------------------------------- */
+
+/* The version of this header and of the library it belongs to. The soname
+ * (libkivdict.so.MAJOR), the CMake package and kivdict.pc carry the same
+ * number. */
+#define KIVDICT_VERSION_MAJOR 0
+#define KIVDICT_VERSION_MINOR 1
+#define KIVDICT_VERSION_PATCH 0
+#define KIVDICT_VERSION_STRING "0.1.0"
+
+/* ---- export and calling-convention macros ------------------------------ */
+
 #if defined(_WIN32)
 #  if defined(KIVDICT_STDCALL)
 #    define KIVDICT_CALL __stdcall
 #  else
 #    define KIVDICT_CALL __cdecl
 #  endif
+#else
+#  define KIVDICT_CALL
+#endif
+
+#if defined(KIVDICT_STATIC)
+#  define KIVDICT_API
+#elif defined(_WIN32)
 #  if defined(KIVDICT_BUILDING_LIBRARY)
 #    define KIVDICT_API __declspec(dllexport)
 #  else
 #    define KIVDICT_API __declspec(dllimport)
 #  endif
+#elif defined(KIVDICT_BUILDING_LIBRARY)
+#  define KIVDICT_API __attribute__((visibility("default")))
 #else
-#  define KIVDICT_CALL
-#  if defined(KIVDICT_BUILDING_LIBRARY)
-#    define KIVDICT_API __attribute__((visibility("default")))
-#  else
-#    define KIVDICT_API
-#  endif
+#  define KIVDICT_API
 #endif
 
 #ifdef __cplusplus
@@ -166,7 +206,7 @@ typedef int32_t(KIVDICT_CALL *DictTreeCompareFn)(const void *item, const void *k
 /* Called once with each item when a tree is destroyed. */
 typedef void(KIVDICT_CALL *DictTreeFreeFn)(void *item);
 
-/* A height-balanced search tree of item pointers (20 bytes on 32-bit). The
+/* A height-balanced search tree of item pointers (20 bytes, 32 on 64-bit). The
  * tree owns its nodes and items. A host that builds one for its chain keeps
  * the order of compare: each node's left subtree sorts before it, its right
  * subtree after it; the lookup reads only compare and root. */
@@ -178,7 +218,7 @@ typedef struct DictTree {
   struct DictTreeNode *root;
 } DictTree;
 
-/* One node of a DictTree (16 bytes on 32-bit). The balance is a signed
+/* One node of a DictTree (16 bytes, 32 on 64-bit). The balance is a signed
  * two-bit value in the low two bits of its word: 0 balanced, 1 right-heavy
  * (+1), 3 left-heavy (-1). The upper 30 bits are not part of it. The lookup
  * reads item, left and right, never the balance. */
@@ -231,7 +271,7 @@ typedef struct HeadwordRecord {
   char headword[4]; /* L + 4 bytes in a real record */
 } HeadwordRecord;
 
-/* The handle of one dictionary (72 bytes on 32-bit): its tree (or NULL) and
+/* The handle of one dictionary (72 bytes, 80 on 64-bit): its tree (or NULL) and
  * the next handle of a chain (or NULL at its end). The library reads only
  * tree and next; the reserved words are zero in the handle it creates. */
 typedef struct DictHandle {
@@ -282,19 +322,32 @@ typedef struct StemSourceRecord {
 
 /* ---- layout checks ----------------------------------------------------- */
 
-#if defined(__cplusplus)
+/* KIVDICT_STATIC_ASSERT(cond, name): a compile-time check; name makes the
+ * message, or the array type that C89 and C++98 fail on, unique. */
+#if (defined(__cplusplus) && __cplusplus >= 201103L) || \
+    (defined(_MSC_VER) && _MSC_VER >= 1600)
 #  define KIVDICT_STATIC_ASSERT(cond, name) static_assert(cond, #name)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #  define KIVDICT_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
 #else
 #  define KIVDICT_STATIC_ASSERT(cond, name) \
     typedef char kivdict_static_assert_##name[(cond) ? 1 : -1]
 #endif
 
+/* KIVDICT_CHECK_LAYOUT(value, on32, on64, name): value is on32 where
+ * pointers are 4 bytes and on64 where they are 8. Decided by sizeof rather
+ * than by the preprocessor, so that no target skips the check. */
+#define KIVDICT_CHECK_LAYOUT(value, on32, on64, name)                                 \
+  KIVDICT_STATIC_ASSERT(sizeof(void *) == 4   ? (value) == (on32)                     \
+                        : sizeof(void *) == 8 ? (value) == (on64)                     \
+                                              : 1,                                    \
+                        name)
+
 KIVDICT_STATIC_ASSERT(sizeof(StemSourceRecord) == 1252, record_size);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, headword) == 4, rec_headword);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, text1) == 65, rec_text1);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, text14) == 266, rec_text14);
+KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, gap467) == 467, rec_gap467);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, num2) == 468, rec_num2);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, text3) == 470, rec_text3);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, text4) == 531, rec_text4);
@@ -306,46 +359,49 @@ KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, num9) == 1226, rec_num9);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, reserved1) == 1228, rec_res1);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, reserved2) == 1232, rec_res2);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, num12) == 1236, rec_num12);
+KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, gap1238) == 1238, rec_gap1238);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, reserved3) == 1240, rec_res3);
 KIVDICT_STATIC_ASSERT(offsetof(StemSourceRecord, spare) == 1244, rec_spare);
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-KIVDICT_STATIC_ASSERT(sizeof(DictTree) == 20, tree_size);
-KIVDICT_STATIC_ASSERT(offsetof(DictTree, compare) == 0, tree_compare);
-KIVDICT_STATIC_ASSERT(offsetof(DictTree, freeItem) == 4, tree_free);
-KIVDICT_STATIC_ASSERT(offsetof(DictTree, count) == 8, tree_count);
-KIVDICT_STATIC_ASSERT(offsetof(DictTree, maxCount) == 12, tree_max);
-KIVDICT_STATIC_ASSERT(offsetof(DictTree, root) == 16, tree_root);
-KIVDICT_STATIC_ASSERT(sizeof(DictTreeNode) == 16, node_size);
-KIVDICT_STATIC_ASSERT(offsetof(DictTreeNode, item) == 0, node_item);
-KIVDICT_STATIC_ASSERT(offsetof(DictTreeNode, balance) == 4, node_balance);
-KIVDICT_STATIC_ASSERT(offsetof(DictTreeNode, left) == 8, node_left);
-KIVDICT_STATIC_ASSERT(offsetof(DictTreeNode, right) == 12, node_right);
-KIVDICT_STATIC_ASSERT(offsetof(HeadwordRecord, entries) == 0, hw_entries);
-KIVDICT_STATIC_ASSERT(offsetof(HeadwordRecord, headword) == 4, hw_headword);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, num0) == 0, e_num0);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text1) == 4, e_text1);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, num2) == 8, e_num2);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text3) == 12, e_text3);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text4) == 16, e_text4);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text5) == 20, e_text5);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text6) == 24, e_text6);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text7) == 28, e_text7);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text8) == 32, e_text8);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, num9) == 36, e_num9);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text10) == 40, e_text10);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, num11) == 44, e_num11);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, num12) == 48, e_num12);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, num13) == 52, e_num13);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, text14) == 56, e_text14);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, reserved60) == 60, e_res60);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, next) == 64, e_next);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, reserved68) == 68, e_res68);
-KIVDICT_STATIC_ASSERT(offsetof(StemSourceEntry, textArea) == 72, e_area);
-KIVDICT_STATIC_ASSERT(sizeof(DictHandle) == 72, handle_size);
-KIVDICT_STATIC_ASSERT(offsetof(DictHandle, tree) == 0, handle_tree);
-KIVDICT_STATIC_ASSERT(offsetof(DictHandle, next) == 52, handle_next);
-#endif
+KIVDICT_CHECK_LAYOUT(sizeof(DictTree), 20, 32, tree_size);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTree, compare), 0, 0, tree_compare);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTree, freeItem), 4, 8, tree_free);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTree, count), 8, 16, tree_count);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTree, maxCount), 12, 20, tree_max);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTree, root), 16, 24, tree_root);
+KIVDICT_CHECK_LAYOUT(sizeof(DictTreeNode), 16, 32, node_size);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTreeNode, item), 0, 0, node_item);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTreeNode, balance), 4, 8, node_balance);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTreeNode, left), 8, 16, node_left);
+KIVDICT_CHECK_LAYOUT(offsetof(DictTreeNode, right), 12, 24, node_right);
+KIVDICT_CHECK_LAYOUT(sizeof(HeadwordRecord), 8, 16, hw_size);
+KIVDICT_CHECK_LAYOUT(offsetof(HeadwordRecord, entries), 0, 0, hw_entries);
+KIVDICT_CHECK_LAYOUT(offsetof(HeadwordRecord, headword), 4, 8, hw_headword);
+KIVDICT_CHECK_LAYOUT(sizeof(StemSourceEntry), 76, 136, e_size);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, num0), 0, 0, e_num0);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text1), 4, 8, e_text1);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, num2), 8, 16, e_num2);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text3), 12, 24, e_text3);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text4), 16, 32, e_text4);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text5), 20, 40, e_text5);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text6), 24, 48, e_text6);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text7), 28, 56, e_text7);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text8), 32, 64, e_text8);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, num9), 36, 72, e_num9);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text10), 40, 80, e_text10);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, num11), 44, 88, e_num11);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, num12), 48, 92, e_num12);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, num13), 52, 96, e_num13);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, text14), 56, 104, e_text14);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, reserved60), 60, 112, e_res60);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, next), 64, 120, e_next);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, reserved68), 68, 128, e_res68);
+KIVDICT_CHECK_LAYOUT(offsetof(StemSourceEntry, textArea), 72, 132, e_area);
+KIVDICT_CHECK_LAYOUT(sizeof(DictHandle), 72, 80, handle_size);
+KIVDICT_CHECK_LAYOUT(offsetof(DictHandle, tree), 0, 0, handle_tree);
+KIVDICT_CHECK_LAYOUT(offsetof(DictHandle, reserved4), 4, 8, handle_res4);
+KIVDICT_CHECK_LAYOUT(offsetof(DictHandle, next), 52, 56, handle_next);
+KIVDICT_CHECK_LAYOUT(offsetof(DictHandle, reserved56), 56, 64, handle_res56);
 
 /* ---- the ten exports --------------------------------------------------- */
 

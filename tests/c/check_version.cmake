@@ -1,0 +1,25 @@
+# The header's version macros say the project's version (cmake -P):
+#   -DHEADER=<include/kivdict/kivdict.h> -DVERSION=<major.minor.patch>
+file(READ "${HEADER}" _header)
+string(REPLACE "." ";" _parts "${VERSION}")
+list(GET _parts 0 _major)
+list(GET _parts 1 _minor)
+list(GET _parts 2 _patch)
+set(_failed OFF)
+foreach(_pair IN ITEMS "MAJOR|${_major}" "MINOR|${_minor}" "PATCH|${_patch}"
+                       "STRING|\"${VERSION}\"")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _value)
+  set(_expected "#define KIVDICT_VERSION_${_name} ${_value}")
+  string(REGEX MATCHALL "\n#define KIVDICT_VERSION_${_name}[ \t][^\n]*" _found "${_header}")
+  string(STRIP "${_found}" _found)
+  if(NOT _found STREQUAL _expected)
+    message(SEND_ERROR "${HEADER}: expected '${_expected}' for the project version "
+                       "${VERSION}, found '${_found}'")
+    set(_failed ON)
+  endif()
+endforeach()
+if(NOT _failed)
+  message(STATUS "the header's version macros say ${VERSION}")
+endif()
