@@ -52,8 +52,15 @@ foreach(_i RANGE 0 15)
   string(HEX "${_c}" _h)
   string(APPEND _kivdict_key_bytes "0x${_h}, ")
 endforeach()
-set(KIVDICT_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+set(KIVDICT_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+# Readable by its owner alone, whatever the umask, like the key file it may
+# come from; the mode is set again on every configure, also when the content
+# has not changed. (The objects and the library built from it hold the key
+# too, as they must: see the README.)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/dict_file_key.h.in"
-               "${KIVDICT_GENERATED_DIR}/kivdict_generated/dict_file_key.h" @ONLY)
+               "${KIVDICT_GENERATED_DIR}/kivdict_generated/dict_file_key.h" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+file(CHMOD "${KIVDICT_GENERATED_DIR}/kivdict_generated/dict_file_key.h"
+     PERMISSIONS OWNER_READ OWNER_WRITE)
 unset(_kivdict_key)
 unset(_kivdict_key_bytes)

@@ -77,6 +77,22 @@ configure(missing_key_file fail "no-key" "-DKIVDICT_FILE_KEY_FILE=${WORK_DIR}/no
 configure(both fail "0123456789abcdeF" "-DKIVDICT_FILE_KEY=0123456789abcdeF"
           "-DKIVDICT_FILE_KEY_FILE=${WORK_DIR}/key.txt")
 
+# The generated header is readable by its owner alone, also when it was not
+# before and configuring changes nothing in it.
+function(expect_owner_only name)
+  set(header "${WORK_DIR}/${name}/generated/kivdict_generated/dict_file_key.h")
+  execute_process(COMMAND stat -c %a "${header}" OUTPUT_VARIABLE mode
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT mode STREQUAL "600")
+    message(SEND_ERROR "${name}: the generated key header has mode ${mode}, not 600")
+  endif()
+endfunction()
+expect_owner_only(key_file)
+file(CHMOD "${WORK_DIR}/key_file/generated/kivdict_generated/dict_file_key.h"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+configure(key_file ok "0123456789abcdeF" "-DKIVDICT_FILE_KEY_FILE=${WORK_DIR}/key.txt")
+expect_owner_only(key_file)
+
 configure(sample ok "KivDictSample-01")
 expect_in("${_out}" "sample key" sample)
 expect_in("${_header}" "0x4b, 0x69, 0x76," sample)
