@@ -4,12 +4,14 @@
  *   lookup_words PATTERN WORD...
  *
  * Loads the dictionary files that match PATTERN (a directory followed by a
- * five-character mask such as "*.kdd") into the system
- * dictionary, prints the resource information of their headers, looks each
- * WORD up and prints the records found, and releases everything again.
+ * file mask such as "*.kdd") into the system dictionary, prints the
+ * resource information of their headers, looks each WORD up and prints the
+ * records found, and releases everything again.
  *
- * Words are taken as bytes of the host code page and record texts are
- * printed as such, with bytes outside printable ASCII written as \xNN.
+ * The library speaks its host code page; this host speaks UTF-8, as a Linux
+ * terminal does. It converts each WORD to the host code page before the
+ * lookup and every text it prints back to UTF-8, with kivdict_codepage.h.
+ * Control characters and the backslash are printed as \xNN.
  *
  * The record array starts small and grows: when it is too small, the lookup
  * returns KIVDICT_E_ARGUMENT and says in the count how many records it needed
@@ -22,42 +24,53 @@
 #include <string.h>
 
 #include "kivdict/kivdict.h"
+#include "kivdict/kivdict_codepage.h"
 
-static void print_bytes(const char *text, size_t size) {
+/* Prints a host code page text as UTF-8. Every text field of a record ends
+ * with a zero byte inside the field. */
+static void print_text(const char *text) {
+  size_t size = KIVDICT_HOST_UTF8_SIZE(strlen(text));
+  char *utf8 = (char *)malloc(size);
   size_t i;
-  for (i = 0; i < size && text[i] != '\0'; ++i) {
-    unsigned char c = (unsigned char)text[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      putchar(c);
-    } else {
+  if (utf8 == NULL) {
+    printf("(no memory to show the text)");
+    return;
+  }
+  KivDictHost_ToUtf8(utf8, size, text);
+  for (i = 0; utf8[i] != '\0'; ++i) {
+    unsigned char c = (unsigned char)utf8[i];
+    if (c < 0x20 || c == 0x7F || c == '\\') {
       printf("\\x%02X", (unsigned)c);
+    } else {
+      putchar(c);
     }
   }
+  free(utf8);
 }
 
 /* One text field of a record, left out when it is empty. */
-static void print_field(const char *label, const char *field, size_t size) {
+static void print_field(const char *label, const char *field) {
   if (field[0] == '\0') {
     return;
   }
   printf("    %-8s ", label);
-  print_bytes(field, size);
+  print_text(field);
   putchar('\n');
 }
 
 static void print_record(size_t index, const StemSourceRecord *r) {
   printf("  record %lu: ", (unsigned long)index);
-  print_bytes(r->headword, sizeof r->headword);
+  print_text(r->headword);
   printf("\n    numbers  num0=%lu num2=%u num9=%u num12=%u\n", (unsigned long)r->num0,
          (unsigned)r->num2, (unsigned)r->num9, (unsigned)r->num12);
-  print_field("text1", r->text1, sizeof r->text1);
-  print_field("text3", r->text3, sizeof r->text3);
-  print_field("text4", r->text4, sizeof r->text4);
-  print_field("text5", r->text5, sizeof r->text5);
-  print_field("text6", r->text6, sizeof r->text6);
-  print_field("text7", r->text7, sizeof r->text7);
-  print_field("text8", r->text8, sizeof r->text8);
-  print_field("text14", r->text14, sizeof r->text14);
+  print_field("text1", r->text1);
+  print_field("text3", r->text3);
+  print_field("text4", r->text4);
+  print_field("text5", r->text5);
+  print_field("text6", r->text6);
+  print_field("text7", r->text7);
+  print_field("text8", r->text8);
+  print_field("text14", r->text14);
 }
 
 /* Looks word up in the system dictionary, growing *records as needed.
@@ -124,9 +137,9 @@ int main(int argc, char **argv) {
   /* The texts are the library's: read them, never free them. */
   DictDB_GetResInfo(&number, &name, &description);
   printf("resource number: %lu\nresource name: ", (unsigned long)number);
-  print_bytes(name, strlen(name));
+  print_text(name);
   printf("\nresource description: ");
-  print_bytes(description, strlen(description));
+  print_text(description);
   putchar('\n');
 
   records = (StemSourceRecord *)malloc(capacity * sizeof *records);
@@ -137,10 +150,22 @@ int main(int argc, char **argv) {
   for (i = 2; i < argc; ++i) {
     uint32_t filled = 0;
     uint32_t k;
-    printf("lookup ");
-    print_bytes(argv[i], strlen(argv[i]));
-    putchar('\n');
-    status = lookup(argv[i], &records, &capacity, &filled);
+    /* The host code page never needs more bytes than the UTF-8 form. */
+    size_t size = strlen(argv[i]) + 1;
+    char *word = (char *)malloc(size);
+    if (word == NULL) {
+      exit_code = 1;
+      break;
+    }
+    printf("lookup %s\n", argv[i]);
+    if (KivDictHost_FromUtf8(word, size, argv[i]) == KIVDICT_HOST_INVALID) {
+      printf("  not UTF-8\n");
+      free(word);
+      exit_code = 1;
+      continue;
+    }
+    status = lookup(word, &records, &capacity, &filled);
+    free(word);
     if (status != KIVDICT_OK) {
       printf("  failed: 0x%08lX\n", (unsigned long)(uint32_t)status);
       exit_code = 1;

@@ -11,10 +11,13 @@
  *
  * This host builds a chain of two handles: the first has no tree (the walk
  * goes on along its next link), the second a tree of one headword,
- * "Straße", with one entry. It looks up the word in the host code page
- * ("Stra\xE1e"; 0xE1 is "ß" there) and a word that is not in it, prints
- * the records and frees its own blocks. The library never frees or changes
- * them, and it needs no dictionary file for this.
+ * "Straße", with one entry. It looks up that word and a word that is not in
+ * it, prints the records and frees its own blocks. The library never frees
+ * or changes them, and it needs no dictionary file for this.
+ *
+ * The host itself speaks UTF-8: it converts its words to the host code page
+ * for the lookup ("Straße" is "Stra\xE1e" there) and the texts of the
+ * records back to UTF-8 for printing, with kivdict_codepage.h.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -23,6 +26,7 @@
 #include <string.h>
 
 #include "kivdict/kivdict.h"
+#include "kivdict/kivdict_codepage.h"
 
 /* The tree's order: byte-wise over unsigned bytes, as the library orders
  * its own index. The lookup calls it with a node's item and its search key,
@@ -116,53 +120,55 @@ static StemSourceEntry *new_entry(void) {
   return entry;
 }
 
-static void print_bytes(const char *text, size_t size) {
-  size_t i;
-  for (i = 0; i < size && text[i] != '\0'; ++i) {
-    unsigned char c = (unsigned char)text[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      putchar(c);
-    } else {
-      printf("\\x%02X", (unsigned)c);
-    }
-  }
+/* Prints a host code page text as UTF-8; every text field of a record ends
+ * with a zero byte inside the field. */
+static void print_text(const char *text) {
+  char utf8[KIVDICT_HOST_UTF8_SIZE(255)];
+  KivDictHost_ToUtf8(utf8, sizeof utf8, text);
+  fputs(utf8, stdout);
 }
 
-static void print_field(const char *label, const char *field, size_t size) {
+static void print_field(const char *label, const char *field) {
   if (field[0] == '\0') {
     return;
   }
   printf("    %-8s ", label);
-  print_bytes(field, size);
+  print_text(field);
   putchar('\n');
 }
 
-static int look_up(const char *word, const DictHandle *chain) {
+/* Looks up a word given in UTF-8. */
+static int look_up(const char *utf8_word, const DictHandle *chain) {
   StemSourceRecord records[4];
   uint32_t count = sizeof records / sizeof records[0];
   uint32_t k;
-  KivDictStatus status = SQLDictDB_GetAllDEStemSourceEntries(word, chain, 0, 0, records, &count);
+  char word[64];
+  KivDictStatus status;
 
-  printf("lookup ");
-  print_bytes(word, strlen(word));
-  printf(": status %ld, %lu record(s)\n", (long)status, (unsigned long)count);
+  if (KivDictHost_FromUtf8(word, sizeof word, utf8_word) >= sizeof word) {
+    fprintf(stderr, "not UTF-8, or too long: %s\n", utf8_word);
+    return 1;
+  }
+  status = SQLDictDB_GetAllDEStemSourceEntries(word, chain, 0, 0, records, &count);
+  printf("lookup %s: status %ld, %lu record(s)\n", utf8_word, (long)status,
+         (unsigned long)count);
   if (status != KIVDICT_OK) {
     return 1;
   }
   for (k = 0; k < count; ++k) {
     const StemSourceRecord *r = &records[k];
     printf("  record %lu: ", (unsigned long)k);
-    print_bytes(r->headword, sizeof r->headword);
+    print_text(r->headword);
     printf("\n    numbers  num0=%lu num2=%u num9=%u num12=%u\n", (unsigned long)r->num0,
            (unsigned)r->num2, (unsigned)r->num9, (unsigned)r->num12);
-    print_field("text1", r->text1, sizeof r->text1);
-    print_field("text3", r->text3, sizeof r->text3);
-    print_field("text4", r->text4, sizeof r->text4);
-    print_field("text5", r->text5, sizeof r->text5);
-    print_field("text6", r->text6, sizeof r->text6);
-    print_field("text7", r->text7, sizeof r->text7);
-    print_field("text8", r->text8, sizeof r->text8);
-    print_field("text14", r->text14, sizeof r->text14);
+    print_field("text1", r->text1);
+    print_field("text3", r->text3);
+    print_field("text4", r->text4);
+    print_field("text5", r->text5);
+    print_field("text6", r->text6);
+    print_field("text7", r->text7);
+    print_field("text8", r->text8);
+    print_field("text14", r->text14);
   }
   return 0;
 }
@@ -198,7 +204,7 @@ int main(void) {
   second->tree = tree;
   second->next = NULL;
 
-  failures += look_up("Stra\xE1" "e", first);
+  failures += look_up("Stra\xC3\x9F" "e", first); /* "Straße" in UTF-8 */
   failures += look_up("Weg", first);
 
   /* The chain is the host's: the host frees it. */

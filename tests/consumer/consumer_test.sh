@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs a KivDict build tree into a fresh temporary prefix and builds the
-# example hosts against that prefix alone, twice: as a CMake project with
-# find_package(KivDict CONFIG) and, by hand, with the flags that pkg-config
-# gives for kivdict.pc. Each build's programs run from the prefix and must
-# print the expected output.
+# example hosts against that prefix alone: as a CMake project with
+# find_package(KivDict CONFIG), linking the shared library and, when the
+# build has it, the static one; and, by hand, with the flags that pkg-config
+# gives for kivdict.pc and kivdict-static.pc, as the README shows. Each
+# build's programs run from the prefix and must print the expected output,
+# and must need the shared library or not need it, as they were linked.
+# For a Windows build the programs run under Wine, with kivdict.dll copied
+# beside them as a Windows host ships it, and a C++ host is built too.
 #
 #   consumer_test.sh KEY=VALUE...
 #     build       the KivDict build tree to install
@@ -14,14 +18,24 @@
 #     generator   CMake generator for the consumer project
 #     toolchain   toolchain file, or empty
 #     cc, cflags  C compiler and flags of the pkg-config build
+#     static      1 when the build has the static library
 #     tool        1 when the build has the kivdict tool, which must then be
 #                 installed too
 #     fixture     directory of JSON Lines sources that the installed tool
 #                 packs for lookup_words (empty, or no tool: not run)
 #     words       the words lookup_words looks up, separated by spaces
+#     pcpath      pkg-config's directories for the system's packages (empty:
+#                 pkg-config's own)
+#   Windows builds only:
+#     windows     1
+#     emulator    the program that runs a Windows program
+#     cxx         the C++ compiler, for the C++ host
+#     objdump     the MinGW objdump, to read import tables
+#     names       the export names, one a line (the .def file's content)
 set -euo pipefail
 
-declare -A arg=([toolchain]="" [cflags]="" [tool]=0 [fixture]="" [words]="")
+declare -A arg=([toolchain]="" [cflags]="" [static]=0 [tool]=0 [fixture]="" [words]=""
+                [pcpath]="" [windows]=0 [emulator]="" [cxx]="" [objdump]="" [names]="")
 for kv in "$@"; do
   arg[${kv%%=*}]=${kv#*=}
 done
@@ -32,50 +46,64 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kivdict-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 libdir=$prefix/${arg[libdir]}
+windows=${arg[windows]}
+static=${arg[static]}
+read -r -a emulator <<<"${arg[emulator]}"
+read -r -a cflags <<<"${arg[cflags]}"
 
 step() { echo "---- $*"; }
+fail() { echo "$*" >&2; exit 1; }
 
 step "install into an empty prefix"
 cmake --install "${arg[build]}" --prefix "$prefix" >"$work/install.log"
 
 # What a host needs is there, and nothing of the inside.
-for f in "include/kivdict/kivdict.h" "${arg[libdir]}/libkivdict.so" \
-         "${arg[libdir]}/cmake/KivDict/KivDictConfig.cmake" \
-         "${arg[libdir]}/cmake/KivDict/KivDictConfigVersion.cmake" \
-         "${arg[libdir]}/pkgconfig/kivdict.pc"; do
-  [[ -e $prefix/$f ]] || { echo "missing from the install: $f" >&2; exit 1; }
-done
-unexpected=$(cd "$prefix" && find . -name '*.a' -o -path './include/*' -type f \
-             ! -path './include/kivdict/kivdict.h')
-if [[ -n $unexpected ]]; then
-  echo "installed but internal: $unexpected" >&2
-  exit 1
+needed=(include/kivdict/kivdict.h include/kivdict/kivdict_codepage.h
+        "${arg[libdir]}/cmake/KivDict/KivDictConfig.cmake"
+        "${arg[libdir]}/cmake/KivDict/KivDictConfigVersion.cmake"
+        "${arg[libdir]}/pkgconfig/kivdict.pc")
+if [[ $windows == 1 ]]; then
+  needed+=(bin/kivdict.dll "${arg[libdir]}/libkivdict.dll.a" "${arg[libdir]}/kivdict.def")
+else
+  needed+=("${arg[libdir]}/libkivdict.so")
 fi
-soname=$(readelf -d "$libdir/libkivdict.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
-major=${arg[version]%%.*}
-if [[ $soname != "libkivdict.so.$major" || ! -e $libdir/$soname ||
-      ! -e $libdir/libkivdict.so.${arg[version]} ]]; then
-  echo "soname '$soname' or its links do not follow version ${arg[version]}" >&2
-  exit 1
+if [[ $static == 1 ]]; then
+  needed+=("${arg[libdir]}/libkivdict.a" "${arg[libdir]}/pkgconfig/kivdict-static.pc"
+           "${arg[libdir]}/cmake/KivDict/KivDictStaticTargets.cmake")
+fi
+for f in "${needed[@]}"; do
+  [[ -e $prefix/$f ]] || fail "missing from the install: $f"
+done
+unexpected=$(cd "$prefix" && find . -name '*.a' ! -name libkivdict.a ! -name libkivdict.dll.a -o \
+             -path './include/*' -type f ! -name kivdict.h ! -name kivdict_codepage.h)
+[[ -z $unexpected ]] || fail "installed but internal: $unexpected"
+
+if [[ $windows == 1 ]]; then
+  # The .def file names the ten exports (the __stdcall one with the byte
+  # counts of their decorated names).
+  defnames=$(sed -n 's/^ \{4\}\([A-Za-z_0-9]*\).*/\1/p' "$libdir/kivdict.def" | sort)
+  diff <(sort "${arg[names]}") <(printf '%s\n' "$defnames") ||
+    fail "the installed kivdict.def does not list exactly the exports"
+else
+  soname=$(readelf -d "$libdir/libkivdict.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  major=${arg[version]%%.*}
+  if [[ $soname != "libkivdict.so.$major" || ! -e $libdir/$soname ||
+        ! -e $libdir/libkivdict.so.${arg[version]} ]]; then
+    fail "soname '$soname' or its links do not follow version ${arg[version]}"
+  fi
 fi
 
 # The installed tool names the project version and packs the dictionaries
 # that lookup_words reads.
 pattern=""
 if [[ ${arg[tool]} == 1 && ! -x $prefix/bin/kivdict ]]; then
-  echo "the build has the tool, but it is not installed as bin/kivdict" >&2
-  exit 1
+  fail "the build has the tool, but it is not installed as bin/kivdict"
 fi
-if [[ -x $prefix/bin/kivdict ]]; then
-  if [[ -z $(find "$prefix" -path '*/man1/kivdict.1') ]]; then
-    echo "the tool is installed without its manual page" >&2
-    exit 1
-  fi
+if [[ $windows == 0 && -x $prefix/bin/kivdict ]]; then
+  [[ -n $(find "$prefix" -path '*/man1/kivdict.1') ]] ||
+    fail "the tool is installed without its manual page"
   tool_version=$("$prefix/bin/kivdict" --version)
-  if [[ $tool_version != "kivdict ${arg[version]}" ]]; then
-    echo "the installed tool says '$tool_version'" >&2
-    exit 1
-  fi
+  [[ $tool_version == "kivdict ${arg[version]}" ]] || fail "the installed tool says '$tool_version'"
   if [[ -n ${arg[fixture]} ]]; then
     mkdir -p "$work/dicts"
     for source in "${arg[fixture]}"/*.jsonl; do
@@ -86,21 +114,50 @@ if [[ -x $prefix/bin/kivdict ]]; then
   fi
 fi
 
-# Runs both examples built in $1 and checks that they take the library from
-# the prefix.
-run_examples() {
-  local bin=$1
-  local loaded
-  loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$bin/own_chain" | awk '/libkivdict/ { print $3 }')
-  if [[ $(realpath "$loaded") != "$(realpath "$libdir")"/* ]]; then
-    echo "$bin/own_chain loads libkivdict from '$loaded', not from the prefix" >&2
-    exit 1
+# The libraries a program needs: NEEDED entries, or the DLLs it imports.
+needs() {
+  if [[ $windows == 1 ]]; then
+    "${arg[objdump]}" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
+  else
+    readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
   fi
-  "$here/run_example.sh" "${arg[expected]}/own_chain.txt" "$bin/own_chain"
+}
+
+# Runs a program (under Wine for Windows) with the expected output of
+# example $1.
+run_example() {
+  local example=$1
+  shift
+  if [[ $windows == 1 ]]; then
+    "$here/run_example.sh" "${arg[expected]}/$example.txt" "${emulator[@]}" "$@"
+  else
+    "$here/run_example.sh" "${arg[expected]}/$example.txt" "$@"
+  fi
+}
+
+# Checks and runs the examples in $1, linked as $2 (shared or static; the
+# suffix of their names is $3).
+run_examples() {
+  local bin=$1 linked=$2 suffix=$3
+  local program=$bin/own_chain$suffix
+  [[ $windows == 1 ]] && program+=.exe
+  if [[ $linked == static ]]; then
+    if needs "$program" | grep -qi kivdict; then
+      fail "$program is linked with the static library but needs $(needs "$program" | tr '\n' ' ')"
+    fi
+  elif [[ $windows == 1 ]]; then
+    needs "$program" | grep -qx kivdict.dll || fail "$program does not import kivdict.dll"
+    cp "$prefix/bin/kivdict.dll" "$bin/"
+  else
+    local loaded
+    loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$program" | awk '/libkivdict/ { print $3 }')
+    [[ $(realpath "$loaded") == "$(realpath "$libdir")"/* ]] ||
+      fail "$program loads libkivdict from '$loaded', not from the prefix"
+  fi
+  run_example own_chain "$program"
   if [[ -n $pattern ]]; then
     # shellcheck disable=SC2086 # the words are meant to be split
-    "$here/run_example.sh" "${arg[expected]}/lookup_words.txt" \
-      "$bin/lookup_words" "$pattern" ${arg[words]}
+    run_example lookup_words "$bin/lookup_words$suffix" "$pattern" ${arg[words]}
   fi
 }
 
@@ -114,56 +171,99 @@ fi
 cmake -S "${arg[source]}/examples" -B "$work/cmake" "${cmake_args[@]}" >"$work/cmake.log" ||
   { cat "$work/cmake.log" >&2; exit 1; }
 found=$(sed -n 's/^KivDict_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
-if [[ $(realpath "$found") != "$(realpath "$prefix")"/* ]]; then
-  echo "find_package found KivDict in '$found', not in the prefix" >&2
-  exit 1
-fi
+[[ $(realpath "$found") == "$(realpath "$prefix")"/* ]] ||
+  fail "find_package found KivDict in '$found', not in the prefix"
 cmake --build "$work/cmake" >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
-run_examples "$work/cmake"
+run_examples "$work/cmake" shared ""
+if [[ $static == 1 ]]; then
+  step "CMake: KivDict::kivdict_static"
+  run_examples "$work/cmake" static _static
+fi
 
-step "CMake: the version file"
-mkdir -p "$work/version"
-cat >"$work/version/CMakeLists.txt" <<'CMAKE'
+if [[ $windows == 0 ]]; then
+  step "CMake: the version file and the components"
+  mkdir -p "$work/version"
+  cat >"$work/version/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(KivDictVersionCheck LANGUAGES NONE)
-find_package(KivDict ${WANTED} CONFIG QUIET)
+find_package(KivDict ${WANTED} CONFIG QUIET COMPONENTS ${COMPONENTS})
 if(KivDict_FOUND)
   file(WRITE "${CMAKE_BINARY_DIR}/found" "found ${KivDict_VERSION}")
 else()
   file(WRITE "${CMAKE_BINARY_DIR}/found" "refused ${KivDict_CONSIDERED_VERSIONS}")
 endif()
 CMAKE
-check_version() {  # wanted version, expected "found|refused version"
-  rm -rf "$work/version/build"
-  cmake -S "$work/version" -B "$work/version/build" -DCMAKE_PREFIX_PATH="$prefix" \
-        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DWANTED="$1" >/dev/null
-  local got
-  got=$(cat "$work/version/build/found")
-  if [[ $got != "$2" ]]; then
-    echo "find_package(KivDict $1): '$got', expected '$2'" >&2
-    exit 1
+  check_version() {  # wanted version, components, expected "found|refused version"
+    rm -rf "$work/version/build"
+    cmake -S "$work/version" -B "$work/version/build" -DCMAKE_PREFIX_PATH="$prefix" \
+          -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DWANTED="$1" -DCOMPONENTS="$2" >/dev/null
+    local got
+    got=$(cat "$work/version/build/found")
+    [[ $got == "$3" ]] || fail "find_package(KivDict $1 COMPONENTS $2): '$got', expected '$3'"
+  }
+  check_version "${arg[version]}" shared "found ${arg[version]}"
+  check_version "$major" "" "found ${arg[version]}"
+  check_version "$((major + 1))" "" "refused ${arg[version]}"
+  if [[ $static == 1 ]]; then
+    check_version "$major" "shared;static" "found ${arg[version]}"
+  else
+    check_version "$major" static "refused ${arg[version]}"
   fi
-}
-check_version "${arg[version]}" "found ${arg[version]}"
-check_version "$major" "found ${arg[version]}"
-check_version "$((major + 1))" "refused ${arg[version]}"
+fi
 
 step "pkg-config: kivdict.pc from the prefix"
 export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
-modversion=$(pkg-config --modversion kivdict)
-if [[ $modversion != "${arg[version]}" ]]; then
-  echo "pkg-config says version '$modversion', expected '${arg[version]}'" >&2
-  exit 1
+if [[ $static == 1 && $windows == 0 ]]; then
+  # kivdict-static.pc requires LibTomCrypt's .pc file, among the system's.
+  system=${arg[pcpath]:-$(pkg-config --variable pc_path pkg-config)}
+  PKG_CONFIG_LIBDIR+=:$system
 fi
-read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
-read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
-read -r -a cflags <<<"${arg[cflags]}"
-mkdir -p "$work/pc"
-for example in own_chain lookup_words; do
-  "${arg[cc]}" "${cflags[@]}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${pc_cflags[@]}" \
-    -o "$work/pc/$example" "${arg[source]}/examples/$example.c" "${pc_libs[@]}" \
-    "-Wl,-rpath,$libdir"
-done
-run_examples "$work/pc"
+modversion=$(pkg-config --modversion kivdict)
+[[ $modversion == "${arg[version]}" ]] ||
+  fail "pkg-config says version '$modversion', expected '${arg[version]}'"
+mkdir -p "$work/pc" "$work/pc-static" "$work/pc-runpath"
+# $1: the compiler, $2: the .pc module, $3: the output directory, then the
+# further flags.
+pc_build() {
+  local compiler=$1 module=$2 out=$3
+  shift 3
+  local pc_cflags pc_libs example suffix=""
+  read -r -a pc_cflags <<<"$(pkg-config --cflags "$module")"
+  read -r -a pc_libs <<<"$(pkg-config --libs "$module")"
+  [[ $windows == 1 ]] && suffix=.exe
+  for example in own_chain lookup_words; do
+    "$compiler" "${cflags[@]}" "${pc_cflags[@]}" -o "$out/$example$suffix" \
+      "${arg[source]}/examples/$example.c" "${pc_libs[@]}" "$@"
+  done
+}
+warn=(-Wall -Wextra -Wpedantic -Werror)
+if [[ $windows == 1 ]]; then
+  pc_build "${arg[cc]}" kivdict "$work/pc" -std=c99 "${warn[@]}"
+  run_examples "$work/pc" shared ""
+  if [[ $static == 1 ]]; then
+    step "pkg-config: kivdict-static.pc, linked with -static"
+    pc_build "${arg[cc]}" kivdict-static "$work/pc-static" -std=c99 "${warn[@]}" -static
+    run_examples "$work/pc-static" static ""
+  fi
+  step "a C++ host, with the C++ runtime linked in"
+  mkdir -p "$work/cxx"
+  pc_build "${arg[cxx]}" kivdict "$work/cxx" -x c++ -std=c++98 "${warn[@]}" \
+    -static-libgcc -static-libstdc++
+  unexpected=$(needs "$work/cxx/own_chain.exe" | grep -viE '^(kernel32|msvcrt|kivdict)\.dll$' || true)
+  [[ -z $unexpected ]] || fail "the C++ host needs DLLs that a Windows host does not have: $unexpected"
+  run_examples "$work/cxx" shared ""
+else
+  # As the README shows it: the library's directory as the program's run
+  # path, or on LD_LIBRARY_PATH when the program runs.
+  pc_build "${arg[cc]}" kivdict "$work/pc" -std=c99 "${warn[@]}" "-Wl,-rpath,$libdir"
+  run_examples "$work/pc" shared ""
+  pc_build "${arg[cc]}" kivdict "$work/pc-runpath" -std=c99 "${warn[@]}"
+  LD_LIBRARY_PATH=$libdir run_examples "$work/pc-runpath" shared ""
+  if [[ $static == 1 ]]; then
+    step "pkg-config: kivdict-static.pc"
+    pc_build "${arg[cc]}" kivdict-static "$work/pc-static" -std=c99 "${warn[@]}"
+    run_examples "$work/pc-static" static ""
+  fi
+fi
 
 echo "consumer test passed"

@@ -1,10 +1,18 @@
-# The example hosts, built against the library of this build and run with
-# their output checked; and the consumer test, which installs this build into
-# a temporary prefix and builds the examples against the installed package,
-# with CMake and with pkg-config.
-add_subdirectory("${PROJECT_SOURCE_DIR}/examples" "${CMAKE_BINARY_DIR}/examples")
+# The example hosts, built against the libraries of this build and run with
+# their output checked; the consumer test, which installs this build into a
+# temporary prefix and builds the examples against the installed package,
+# with CMake and with pkg-config; and (Linux) the subproject tests, in which
+# a host project that uses CTest builds KivDict with add_subdirectory or
+# FetchContent.
+add_subdirectory("${PROJECT_SOURCE_DIR}/examples" "${PROJECT_BINARY_DIR}/examples")
+set(_consumer_links "")
+if(TARGET kivdict_static)
+  set(_consumer_links _static)
+endif()
 foreach(_example IN ITEMS lookup_words own_chain)
-  target_link_libraries(${_example} PRIVATE kivdict_warnings)
+  foreach(_suffix IN ITEMS "" ${_consumer_links})
+    target_link_libraries(${_example}${_suffix} PRIVATE kivdict_warnings)
+  endforeach()
 endforeach()
 
 set(_consumer_dir "${CMAKE_CURRENT_LIST_DIR}")
@@ -12,14 +20,29 @@ include(GNUInstallDirs)
 
 # lookup_words reads two small dictionaries that the tool packs from
 # fixture/*.jsonl; it looks up a word that both hold (three entries, so that
-# its array grows twice), one of the first alone and one that neither holds.
-set(_consumer_words Haus Gruss Weg)
+# its array grows twice), one of the first alone, one beyond ASCII (given in
+# UTF-8, as a Linux host has it) and one that neither holds.
+set(_consumer_words Haus Gruss Käse Weg)
 string(REPLACE ";" " " _consumer_words_text "${_consumer_words}")
 
+set(_consumer_args
+    "build=${PROJECT_BINARY_DIR}"
+    "source=${PROJECT_SOURCE_DIR}"
+    "expected=${_consumer_dir}/expected"
+    "libdir=${CMAKE_INSTALL_LIBDIR}"
+    "version=${PROJECT_VERSION}"
+    "generator=${CMAKE_GENERATOR}"
+    "toolchain=${CMAKE_TOOLCHAIN_FILE}"
+    "cc=${CMAKE_C_COMPILER}"
+    "cflags=${CMAKE_C_FLAGS}"
+    "static=$<TARGET_EXISTS:kivdict_static>")
+
 if(NOT WIN32)
-  add_test(NAME example_own_chain
-           COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
-                   "$<TARGET_FILE:own_chain>")
+  foreach(_suffix IN ITEMS "" ${_consumer_links})
+    add_test(NAME example_own_chain${_suffix}
+             COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
+                     "$<TARGET_FILE:own_chain${_suffix}>")
+  endforeach()
 
   if(TARGET kivdict_tool)
     set(_consumer_dicts "${CMAKE_CURRENT_BINARY_DIR}/consumer/dicts")
@@ -35,31 +58,56 @@ if(NOT WIN32)
       list(APPEND _consumer_packed "${_consumer_dicts}/${_name}.kdd")
     endforeach()
     add_custom_target(kivdict_example_dictionaries ALL DEPENDS ${_consumer_packed})
-    add_test(NAME example_lookup_words
-             COMMAND "${_consumer_dir}/run_example.sh"
-                     "${_consumer_dir}/expected/lookup_words.txt"
-                     "$<TARGET_FILE:lookup_words>" "${_consumer_dicts}/*.kdd" ${_consumer_words})
+    foreach(_suffix IN ITEMS "" ${_consumer_links})
+      add_test(NAME example_lookup_words${_suffix}
+               COMMAND "${_consumer_dir}/run_example.sh"
+                       "${_consumer_dir}/expected/lookup_words.txt"
+                       "$<TARGET_FILE:lookup_words${_suffix}>" "${_consumer_dicts}/*.kdd"
+                       ${_consumer_words})
+    endforeach()
   endif()
 
-  add_test(NAME consumer_install
-           COMMAND "${_consumer_dir}/consumer_test.sh"
-                   "build=${CMAKE_BINARY_DIR}"
-                   "source=${PROJECT_SOURCE_DIR}"
-                   "expected=${_consumer_dir}/expected"
-                   "libdir=${CMAKE_INSTALL_LIBDIR}"
-                   "version=${PROJECT_VERSION}"
-                   "generator=${CMAKE_GENERATOR}"
-                   "toolchain=${CMAKE_TOOLCHAIN_FILE}"
-                   "cc=${CMAKE_C_COMPILER}"
-                   "cflags=${CMAKE_C_FLAGS}"
-                   "tool=$<TARGET_EXISTS:kivdict_tool>"
-                   "fixture=${_consumer_dir}/fixture"
-                   "words=${_consumer_words_text}")
-  set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
+  if(KIVDICT_INSTALL)
+    add_test(NAME consumer_install
+             COMMAND "${_consumer_dir}/consumer_test.sh" ${_consumer_args}
+                     "tool=$<TARGET_EXISTS:kivdict_tool>"
+                     "fixture=${_consumer_dir}/fixture"
+                     "words=${_consumer_words_text}"
+                     "pcpath=$ENV{PKG_CONFIG_LIBDIR}")
+    set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
+  endif()
+
+  foreach(_way IN ITEMS add_subdirectory FetchContent)
+    string(TOLOWER "${_way}" _name)
+    add_test(NAME consumer_${_name}
+             COMMAND "${_consumer_dir}/subproject_test.sh"
+                     "way=${_way}"
+                     "source=${PROJECT_SOURCE_DIR}"
+                     "expected=${_consumer_dir}/expected"
+                     "generator=${CMAKE_GENERATOR}"
+                     "toolchain=${CMAKE_TOOLCHAIN_FILE}"
+                     "cflags=${CMAKE_C_FLAGS}"
+                     "cxxflags=${CMAKE_CXX_FLAGS}")
+    set_tests_properties(consumer_${_name} PROPERTIES TIMEOUT 300)
+  endforeach()
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)
   # Windows under Wine: own_chain's callback crosses the DLL boundary in the
   # convention of the build; kivdict.dll lies beside the program.
-  add_test(NAME example_own_chain
-           COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
-                   ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:own_chain>")
+  foreach(_suffix IN ITEMS "" ${_consumer_links})
+    add_test(NAME example_own_chain${_suffix}
+             COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
+                     ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:own_chain${_suffix}>")
+  endforeach()
+  if(KIVDICT_INSTALL)
+    # scripts/wine-run tells a 64-bit program by its header.
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _consumer_emulator)
+    add_test(NAME consumer_install
+             COMMAND "${_consumer_dir}/consumer_test.sh" ${_consumer_args}
+                     "windows=1"
+                     "emulator=${_consumer_emulator}"
+                     "cxx=${CMAKE_CXX_COMPILER}"
+                     "objdump=${CMAKE_OBJDUMP}"
+                     "names=${KIVDICT_EXPORTS_DIR}/exports.names")
+    set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
+  endif()
 endif()
