@@ -95,6 +95,13 @@ if(KIVDICT_STDCALL)
 else()
   set(KIVDICT_PC_CFLAGS "")
 endif()
+# On Windows the import library by its name: with -static, which a host that
+# links its own runtime in may give, -lkivdict would find libkivdict.a.
+if(WIN32)
+  set(KIVDICT_PC_LIBS "\${libdir}/libkivdict.dll.a")
+else()
+  set(KIVDICT_PC_LIBS "-L\${libdir} -lkivdict")
+endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/kivdict.pc.in" "${PROJECT_BINARY_DIR}/package/kivdict.pc"
                @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/package/kivdict.pc" DESTINATION "${_kivdict_pc_dir}"

@@ -4,7 +4,7 @@
 #                      Debian's own source package of it, which
 #                      scripts/install-deps unpacks (configuring never
 #                      downloads anything), and linked statically into
-#                      kivdict.dll;
+#                      kivdict.dll (its objects go into libkivdict.a too);
 #   GTest::*           GoogleTest and GoogleMock from Debian's sources in
 #                      /usr/src/googletest, for the unit suite under Wine.
 # Every program and DLL goes to one directory, so that the test programs find
@@ -13,16 +13,29 @@ if(NOT WIN32)
   return()
 endif()
 
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
+
+# x86_64 has one calling convention; KIVDICT_STDCALL is for the i686 DLL.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KIVDICT_WINDOWS_ARCH x86_64)
+  if(KIVDICT_STDCALL)
+    message(FATAL_ERROR "KIVDICT_STDCALL is for 32-bit Windows: x86_64 has one calling "
+                        "convention, and its DLL needs no option for it")
+  endif()
+else()
+  set(KIVDICT_WINDOWS_ARCH i686)
+endif()
 
 # The DLL's version resource; src/CMakeLists.txt adds it to kivdict.
 enable_language(RC)
-if(KIVDICT_STDCALL)
-  set(KIVDICT_CALL_NAME "__stdcall")
+if(KIVDICT_WINDOWS_ARCH STREQUAL "x86_64")
+  set(KIVDICT_CALL_NAME "x86_64")
+elseif(KIVDICT_STDCALL)
+  set(KIVDICT_CALL_NAME "i686, __stdcall")
 else()
-  set(KIVDICT_CALL_NAME "__cdecl")
+  set(KIVDICT_CALL_NAME "i686, __cdecl")
 endif()
-set(KIVDICT_WINDOWS_VERSION_RC "${CMAKE_BINARY_DIR}/generated/kivdict_version.rc")
+set(KIVDICT_WINDOWS_VERSION_RC "${PROJECT_BINARY_DIR}/generated/kivdict_version.rc")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/kivdict_version.rc.in" "${KIVDICT_WINDOWS_VERSION_RC}"
                @ONLY)
 
@@ -74,7 +87,7 @@ if(KIVDICT_BUILD_TESTS)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-    add_subdirectory("${KIVDICT_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest"
+    add_subdirectory("${KIVDICT_GOOGLETEST_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/_deps/googletest"
                      EXCLUDE_FROM_ALL SYSTEM)
     foreach(_t IN ITEMS gtest gtest_main gmock gmock_main)
       if(NOT TARGET GTest::${_t})

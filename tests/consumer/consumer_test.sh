@@ -6,8 +6,8 @@
 # gives for kivdict.pc and kivdict-static.pc, as the README shows. Each
 # build's programs run from the prefix and must print the expected output,
 # and must need the shared library or not need it, as they were linked.
-# For a Windows build the programs run under Wine, with kivdict.dll copied
-# beside them as a Windows host ships it, and a C++ host is built too.
+# A C++ host is built too. For a Windows build the programs run under Wine,
+# with kivdict.dll copied beside them as a Windows host ships it.
 #
 #   consumer_test.sh KEY=VALUE...
 #     build       the KivDict build tree to install
@@ -18,6 +18,7 @@
 #     generator   CMake generator for the consumer project
 #     toolchain   toolchain file, or empty
 #     cc, cflags  C compiler and flags of the pkg-config build
+#     cxx, cxxflags  C++ compiler and flags of the C++ host
 #     static      1 when the build has the static library
 #     tool        1 when the build has the kivdict tool, which must then be
 #                 installed too
@@ -29,12 +30,11 @@
 #   Windows builds only:
 #     windows     1
 #     emulator    the program that runs a Windows program
-#     cxx         the C++ compiler, for the C++ host
 #     objdump     the MinGW objdump, to read import tables
 #     names       the export names, one a line (the .def file's content)
 set -euo pipefail
 
-declare -A arg=([toolchain]="" [cflags]="" [static]=0 [tool]=0 [fixture]="" [words]=""
+declare -A arg=([toolchain]="" [cflags]="" [cxxflags]="" [static]=0 [tool]=0 [fixture]="" [words]=""
                 [pcpath]="" [windows]=0 [emulator]="" [cxx]="" [objdump]="" [names]="")
 for kv in "$@"; do
   arg[${kv%%=*}]=${kv#*=}
@@ -50,6 +50,7 @@ windows=${arg[windows]}
 static=${arg[static]}
 read -r -a emulator <<<"${arg[emulator]}"
 read -r -a cflags <<<"${arg[cflags]}"
+read -r -a cxxflags <<<"${arg[cxxflags]}"
 
 step() { echo "---- $*"; }
 fail() { echo "$*" >&2; exit 1; }
@@ -245,13 +246,26 @@ if [[ $windows == 1 ]]; then
     pc_build "${arg[cc]}" kivdict-static "$work/pc-static" -std=c99 "${warn[@]}" -static
     run_examples "$work/pc-static" static ""
   fi
-  step "a C++ host, with the C++ runtime linked in"
+  step "a C++ host, with the C++ runtime linked in (-static)"
   mkdir -p "$work/cxx"
-  pc_build "${arg[cxx]}" kivdict "$work/cxx" -x c++ -std=c++98 "${warn[@]}" \
-    -static-libgcc -static-libstdc++
-  unexpected=$(needs "$work/cxx/own_chain.exe" | grep -viE '^(kernel32|msvcrt|kivdict)\.dll$' || true)
+  read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
+  read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
+  cxx_host() {  # output, further flags
+    local out=$1
+    shift
+    "${arg[cxx]}" -std=c++98 "${warn[@]}" "${pc_cflags[@]}" -o "$out" \
+      "$here/cxx_host.cpp" "${pc_libs[@]}" "$@"
+  }
+  cxx_host "$work/cxx/cxx_host.exe" -static
+  cp "$prefix/bin/kivdict.dll" "$work/cxx/"
+  unexpected=$(needs "$work/cxx/cxx_host.exe" | grep -viE '^(kernel32|msvcrt|kivdict)\.dll$' || true)
   [[ -z $unexpected ]] || fail "the C++ host needs DLLs that a Windows host does not have: $unexpected"
-  run_examples "$work/cxx" shared ""
+  run_example cxx_host "$work/cxx/cxx_host.exe"
+  # Without it the program needs the toolchain's runtime DLLs, and on a
+  # machine without them it does not start (as the README says).
+  cxx_host "$work/cxx/cxx_host_runtime.exe"
+  needs "$work/cxx/cxx_host_runtime.exe" | grep -qi '^libstdc++-6\.dll$' ||
+    fail "a C++ host linked without -static does not need libstdc++-6.dll any more; see the README"
 else
   # As the README shows it: the library's directory as the program's run
   # path, or on LD_LIBRARY_PATH when the program runs.
@@ -264,6 +278,13 @@ else
     pc_build "${arg[cc]}" kivdict-static "$work/pc-static" -std=c99 "${warn[@]}"
     run_examples "$work/pc-static" static ""
   fi
+  step "a C++ host"
+  mkdir -p "$work/cxx"
+  read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
+  read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
+  "${arg[cxx]}" "${cxxflags[@]}" -std=c++98 "${warn[@]}" "${pc_cflags[@]}" -o "$work/cxx/cxx_host" \
+    "$here/cxx_host.cpp" "${pc_libs[@]}" "-Wl,-rpath,$libdir"
+  run_example cxx_host "$work/cxx/cxx_host"
 fi
 
 echo "consumer test passed"

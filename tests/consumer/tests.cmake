@@ -35,6 +35,8 @@ set(_consumer_args
     "toolchain=${CMAKE_TOOLCHAIN_FILE}"
     "cc=${CMAKE_C_COMPILER}"
     "cflags=${CMAKE_C_FLAGS}"
+    "cxx=${CMAKE_CXX_COMPILER}"
+    "cxxflags=${CMAKE_CXX_FLAGS}"
     "static=$<TARGET_EXISTS:kivdict_static>")
 
 if(NOT WIN32)
@@ -105,7 +107,6 @@ elseif(CMAKE_CROSSCOMPILING_EMULATOR)
              COMMAND "${_consumer_dir}/consumer_test.sh" ${_consumer_args}
                      "windows=1"
                      "emulator=${_consumer_emulator}"
-                     "cxx=${CMAKE_CXX_COMPILER}"
                      "objdump=${CMAKE_OBJDUMP}"
                      "names=${KIVDICT_EXPORTS_DIR}/exports.names")
     set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
