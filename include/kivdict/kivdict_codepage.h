@@ -132,7 +132,7 @@ KIVDICT_HOST_FUNCTION size_t KivDictHost_ToUtf8(char *out, size_t size, const ch
       sequence[2] = (unsigned char)(0x80 | (code_point & 0x3F));
       length = 3;
     }
-    if (written == needed && needed + length < size) {
+    if (needed + length < size) { /* then every character before fitted too */
       for (i = 0; i < length; ++i) {
         out[written++] = (char)sequence[i];
       }

@@ -50,45 +50,57 @@ std::string HelperToUtf8(const std::string &text) {
 // On success both in-place buffers are equal throughout (the converted text,
 // its terminator and the rest of the old bytes). On failure the library
 // writes no terminator and the helper writes one behind the characters
-// converted, so the buffers may differ in that one byte.
-void ExpectSameFromUtf8(const std::string &utf8) {
-  SCOPED_TRACE("UTF-8 bytes " + Hex(utf8));
-  std::vector<char> library(utf8.begin(), utf8.end());
-  library.push_back('\0');
-  std::vector<char> inPlace = library;
-  const std::int32_t libraryResult = DictText_FromUtf8(library.data());
-  const std::size_t helperResult =
-      KivDictHost_FromUtf8(inPlace.data(), inPlace.size(), inPlace.data());
-  std::vector<char> separate(utf8.size() + 1, '\x55');
-  const std::size_t separateResult =
-      KivDictHost_FromUtf8(separate.data(), separate.size(), utf8.c_str());
-  EXPECT_EQ(separateResult, helperResult);
+// converted, so the buffers may differ in that one byte. Returns what
+// differs, or nothing; plain code, no assertion per text, since the
+// exhaustive tests below compare some hundred thousand texts.
+std::string CompareFromUtf8(const std::string &utf8) {
+  constexpr std::size_t kRoom = 256;
+  if (utf8.size() >= kRoom) return "text too long for the comparison";
+  char library[kRoom];
+  char inPlace[kRoom];
+  char separate[kRoom];
+  const std::size_t size = utf8.size() + 1;
+  std::memcpy(library, utf8.c_str(), size);
+  std::memcpy(inPlace, utf8.c_str(), size);
+  std::memset(separate, 0x55, sizeof separate);
+  const std::int32_t libraryResult = DictText_FromUtf8(library);
+  const std::size_t helperResult = KivDictHost_FromUtf8(inPlace, size, inPlace);
+  const std::size_t separateResult = KivDictHost_FromUtf8(separate, size, utf8.c_str());
+  const auto what = [&utf8] { return "UTF-8 bytes " + Hex(utf8) + ": "; };
+  if (separateResult != helperResult) return what() + "in place and not in place differ";
 
   if (libraryResult == 1) {
-    ASSERT_NE(helperResult, KIVDICT_HOST_INVALID);
-    EXPECT_EQ(inPlace, library);
-    ASSERT_LT(helperResult, library.size());
-    EXPECT_EQ(library[helperResult], '\0');
-    EXPECT_EQ(std::string(separate.data(), helperResult + 1),
-              std::string(library.data(), helperResult + 1));
-  } else {
-    ASSERT_EQ(libraryResult, 0);
-    ASSERT_EQ(helperResult, KIVDICT_HOST_INVALID);
-    std::size_t differing = 0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < library.size(); ++i) {
-      if (library[i] != inPlace[i]) {
-        ++differing;
-        at = i;
-      }
+    if (helperResult == KIVDICT_HOST_INVALID) return what() + "the helper fails, the library not";
+    if (helperResult >= size || library[helperResult] != '\0') {
+      return what() + "the lengths differ";
     }
-    ASSERT_LE(differing, 1u);
-    if (differing == 1) {
-      EXPECT_EQ(inPlace[at], '\0');
-      EXPECT_EQ(std::memcmp(separate.data(), library.data(), at), 0);
-      EXPECT_EQ(separate[at], '\0');
+    if (std::memcmp(inPlace, library, size) != 0) return what() + "in place, the bytes differ";
+    if (std::memcmp(separate, library, helperResult + 1) != 0) {
+      return what() + "not in place, the bytes differ";
+    }
+    return "";
+  }
+  if (libraryResult != 0) return what() + "the library returns " + std::to_string(libraryResult);
+  if (helperResult != KIVDICT_HOST_INVALID) return what() + "the library fails, the helper not";
+  std::size_t differing = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (library[i] != inPlace[i]) {
+      ++differing;
+      at = i;
     }
   }
+  if (differing > 1) return what() + "in place, the converted part differs";
+  if (differing == 1 && (inPlace[at] != '\0' || separate[at] != '\0' ||
+                         std::memcmp(separate, library, at) != 0)) {
+    return what() + "the characters before the bad sequence differ";
+  }
+  return "";
+}
+
+void ExpectSameFromUtf8(const std::string &utf8) {
+  const std::string difference = CompareFromUtf8(utf8);
+  if (!difference.empty()) ADD_FAILURE() << difference;
 }
 
 TEST(HostCodePageHelperTest, EveryByteAndCodePointAsInTheLibrary) {
@@ -97,14 +109,21 @@ TEST(HostCodePageHelperTest, EveryByteAndCodePointAsInTheLibrary) {
               HostCodePage_CodePoint(static_cast<unsigned char>(byte)))
         << "byte " << byte;
   }
-  for (std::uint32_t codePoint = 0; codePoint <= 0x110000; ++codePoint) {
+  // Every code point up to U+FFFF, where all of the page's characters lie;
+  // above, code points spread out to 0xFFFFFFFF (each some 1% beyond the
+  // last), and each with the low 16 bits of one of the page's.
+  for (std::uint32_t codePoint = 0; codePoint <= 0xFFFF; ++codePoint) {
     if (KivDictHost_Byte(codePoint) != HostCodePage_Byte(codePoint)) {
       ADD_FAILURE() << "code point " << codePoint;
     }
   }
-  for (std::uint32_t codePoint : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x10000u | 0x20ACu}) {
-    EXPECT_EQ(KivDictHost_Byte(codePoint), HostCodePage_Byte(codePoint));
+  for (std::uint64_t codePoint = 0x10000; codePoint <= 0xFFFFFFFFu; codePoint += codePoint / 97 + 1) {
+    const auto value = static_cast<std::uint32_t>(codePoint);
+    EXPECT_EQ(KivDictHost_Byte(value), HostCodePage_Byte(value)) << "code point " << value;
+    const std::uint32_t sameLowBits = (value & 0xFFFF0000u) | 0x20ACu;
+    EXPECT_EQ(KivDictHost_Byte(sameLowBits), HostCodePage_Byte(sameLowBits)) << sameLowBits;
   }
+  EXPECT_EQ(KivDictHost_Byte(0xFFFFFFFFu), HostCodePage_Byte(0xFFFFFFFFu));
 }
 
 TEST(HostCodePageHelperTest, ToUtf8AsTheLibraryByteForByte) {
