@@ -126,8 +126,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* ---- export and calling-convention macros ------------------------------ */
-
 /* ---- version ----------------------------------------------------------- */
 
 /* The version of this header and of the library it belongs to. The soname
