@@ -86,6 +86,22 @@ std::string Utf8_Encode(char32_t cp) {
   return out;
 }
 
+std::string Utf8_Replace(const std::string &text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Utf8DecodeResult rest = Utf8_Decode(std::string_view(text).substr(i));
+    const std::size_t good = rest.ok ? text.size() - i : rest.errorOffset;
+    out.append(text, i, good);
+    i += good;
+    if (i < text.size()) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string Utf8_Printable(const std::string &text) {
   std::string out;
   std::size_t i = 0;
