@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/host_text.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/status_text.h"

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"

@@ -71,7 +71,7 @@ if [[ -x $prefix/bin/kivdict ]]; then
     echo "the tool is installed without its manual page" >&2
     exit 1
   fi
-  tool_version=$("$prefix/bin/kivdict" --version)
+  tool_version=$("$prefix/bin/kivdict" --version | head -n 1)
   if [[ $tool_version != "kivdict ${arg[version]}" ]]; then
     echo "the installed tool says '$tool_version'" >&2
     exit 1

@@ -269,6 +269,28 @@ TEST(ToolInfo, ShowsResourceInformationAndFiles) {
   EXPECT_EQ(object["status_name"], "KIVDICT_OK");
 }
 
+TEST(ToolVersion, NamesTheVersionAndTheKeysFingerprintNeverTheKey) {
+  ScratchDir scratch;
+  const ToolRun version = RunTool({"--version"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  ASSERT_EQ(version.out.substr(0, version.out.find('\n')), "kivdict " KIVDICT_PROJECT_VERSION);
+  // A file packed with this key begins with the fingerprint.
+  const ToolRun pack = RunTool({"pack", SampleSources().front().string(), scratch.File("a.kdd")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  const std::string fingerprint = DictSource_FileFingerprint(ReadFileText(scratch.File("a.kdd")));
+  ASSERT_EQ(fingerprint.size(), 8u);
+  EXPECT_EQ(fingerprint, DictSource_KeyFingerprint());
+  EXPECT_TRUE(Contains(version.out, "\nkey fingerprint " + fingerprint)) << version.out;
+  // The key itself, in any case, is nowhere.
+  const std::string hex = DictFileKeyHex();
+  std::string key;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  EXPECT_FALSE(Contains(version.out, key));
+  EXPECT_FALSE(Contains(version.out, hex));
+}
+
 TEST(ToolHelp, EverySubcommandHasHelp) {
   for (const char *command : {"", "lookup", "info", "check", "dump", "pack"}) {
     std::vector<std::string> args;
