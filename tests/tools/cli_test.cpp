@@ -18,6 +18,7 @@
 #include "support/test_paths.h"
 #include "text/text.h"
 #include "tool_runner.h"
+#include "tricky_source.h"
 #include "tools/source_json.h"
 
 namespace kivdict::test {
@@ -114,24 +115,11 @@ TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
 }
 
 TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
-  const std::vector<std::string> texts = {
-      "Käse Öl Übel äöü ÄÖÜ", "Straße ß", "Bœuf Œuvre œ Œ", "2,50 €", "Ćevapčići „Zitat“",
-      "", "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€",
-      "\xF0\x9F\x98\x80"};
-  DictSource source;
-  source.header.version = 2;
-  source.header.number = 0xFFFFFFFFu;
+  DictSource source = TrickySource(
+      {"Käse Öl Übel äöü ÄÖÜ", "Straße ß", "Bœuf Œuvre œ Œ", "2,50 €", "Ćevapčići „Zitat“", "",
+       "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€", "\xF0\x9F\x98\x80"});
   source.header.name = "";
   source.header.description = "Beschreibung – „mit“ €";
-  for (const std::string &text : texts) {
-    DictSourceEntry full;
-    full.num0 = full.num2 = full.num9 = full.num11 = full.num12 = full.num13 = 0xFFFFFFFFu;
-    full.text1 = full.text3 = full.text4 = full.text5 = full.text6 = full.text7 = full.text8 =
-        full.text10 = full.text14 = text;
-    DictSourceEntry some;
-    some.text7 = text;
-    source.records.push_back({text.empty() ? "leer" : text, true, {full, DictSourceEntry{}, some}});
-  }
   const std::string expected = tool::DictSource_ToJsonLines(source).text;
   ScratchDir scratch;
   ASSERT_TRUE(DictSource_WriteBytes(scratch.File("tricky.jsonl"), expected));

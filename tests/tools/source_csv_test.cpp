@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/source_csv.h"
+#include "tricky_source.h"
 #include "tools/source_json.h"
 
 namespace kivdict::tool {
@@ -115,30 +116,18 @@ TEST_P(CsvReaderRefuses, WithLineAndMessage) {
 INSTANTIATE_TEST_SUITE_P(Table, CsvReaderRefuses, ::testing::ValuesIn(BadCsvs()),
                          [](const auto &param) { return std::string(param.param.name); });
 
-DictSource TrickySource() {
-  const std::vector<std::string> texts = {
-      "Käse Öl Übel", "Bœuf €", "Ćevapčići „Zitat“", "", "a'|'b", "quote \" comma , semi ;",
-      "tab \t and\nnew line\r\nand CR", " leading and trailing ", "\xF0\x9F\x98\x80", "=1+2"};
-  DictSource source;
-  source.header.version = 2;
-  source.header.number = 0xFFFFFFFFu;
+DictSource Tricky() {
+  DictSource source = test::TrickySource(
+      {"Käse Öl Übel", "Bœuf €", "Ćevapčići „Zitat“", "", "a'|'b", "quote \" comma , semi ;",
+       "tab \t and\nnew line\r\nand CR", " leading and trailing ", "\xF0\x9F\x98\x80", "=1+2"});
   source.header.name = "Name, \"quoted\"";
   source.header.description = "";
-  for (const std::string &text : texts) {
-    DictSourceEntry full;
-    full.num0 = full.num2 = full.num9 = full.num11 = full.num12 = full.num13 = 0xFFFFFFFFu;
-    full.text1 = full.text3 = full.text4 = full.text5 = full.text6 = full.text7 = full.text8 =
-        full.text10 = full.text14 = text;
-    DictSourceEntry some;
-    some.text7 = text;
-    source.records.push_back({text.empty() ? "leer" : text, true, {full, DictSourceEntry{}, some}});
-  }
   source.records.push_back({"ohne Einträge", true, {}});
   return source;
 }
 
 TEST(CsvReaderWriter, AreInverseInBothFormats) {
-  const DictSource source = TrickySource();
+  const DictSource source = Tricky();
   const std::string jsonl = DictSource_ToJsonLines(source).text;
   for (const char delimiter : {',', '\t'}) {
     SCOPED_TRACE(delimiter == ',' ? "CSV" : "TSV");
