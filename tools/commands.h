@@ -47,7 +47,7 @@ struct PackOptions {
   std::optional<SourceFormat> format;  // else by the source's extension
   bool force = false;   // replace an OUTPUT that is not a dictionary file of this key
   bool strict = false;  // every warning is an error
-  bool quiet = false;   // no summary line
+  bool quiet = false;   // no summary line, no warnings (unless strict)
 };
 
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err);

@@ -176,17 +176,20 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   const SourceAnalysis analysis = DictSource_Analyse(read.source, headwords, [&](std::size_t r) {
     return "line " + std::to_string(r < where.records.size() ? where.records[r] : 0);
   });
+  const std::size_t warnings = analysis.warnings.size();
+  // --quiet keeps the warnings to itself, unless --strict makes them errors.
+  const bool showWarnings = !options.quiet || options.strict;
   for (const SourceWarning &warning : analysis.warnings) {
+    if (!showWarnings) break;
     err << kProgram << Utf8_Printable(sourceName);
     const std::size_t line = WarningLine(warning, where);
     if (line != 0) err << ':' << line;
     err << ": warning: " << warning.message << '\n';
   }
-  if (!analysis.lostCharacters.empty()) {
+  if (showWarnings && !analysis.lostCharacters.empty()) {
     err << kProgram << "note: characters the host code page lacks, each stored as \"?\": "
         << LostCharacters_Summary(analysis.lostCharacters) << '\n';
   }
-  const std::size_t warnings = analysis.warnings.size();
   if (options.strict && warnings > 0) {
     err << kProgram << warnings << (warnings == 1 ? " warning" : " warnings")
         << " with --strict: " << Quote(options.output) << " is not written\n";

@@ -162,6 +162,14 @@ TEST(PackWarnings, NameTheLineOfTheRecordOrEntryInEveryFormat) {
             "(U+2013) in 1 text\n");
   EXPECT_EQ(run.out, "kivdict: wrote \"" + dir.File("s.kdd") +
                          "\": 1 record, 3 entries, 272 bytes, 2 warnings\n");
+  // --quiet keeps them back, unless --strict makes them errors.
+  const test::ToolRun quiet = test::RunTool({"pack", "-q", dir.File("s.csv"), dir.File("q.kdd")});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const test::ToolRun strict =
+      test::RunTool({"pack", "-q", "--strict", dir.File("s.csv"), dir.File("r.kdd")});
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_NE(strict.err.find(":4: warning: num2 of entry 2 is 70000"), std::string::npos);
 }
 
 }  // namespace
