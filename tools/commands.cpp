@@ -1,6 +1,6 @@
-// The subcommands: each loads or reads what it needs, prints its results on
-// out and every problem on err, prefixed with the program name, and maps the
-// outcome to an exit code.
+// lookup and info: one load of the pattern through the loader's observer,
+// every file that failed or is damaged named with its reason, then the
+// answers.
 #include "tools/commands.h"
 
 #include <cerrno>
@@ -10,55 +10,74 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "source/dict_source.h"
+#include "tools/command_support.h"
 #include "tools/host_text.h"
 #include "tools/record_view.h"
-#include "tools/source_json.h"
 #include "tools/status_text.h"
-#include "tools/system_dictionary.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
-namespace {
-
-const char kProgram[] = "kivdict: ";
 
 std::string Quote(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
 
-// Loads the pattern; reports a bad pattern, no match and every failing file.
-// Returns kExitOk when everything loaded, kExitFailure when some file failed
-// (what did load is still usable), and sets fatal when nothing can follow.
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
-                LoadReport &report, bool &fatal) {
+                PatternLoad &load, bool &fatal, bool tell) {
   fatal = true;
   const std::string problem = Pattern_Problem(pattern);
   if (!problem.empty()) {
     err << kProgram << "bad pattern " << Quote(pattern) << ": " << problem << '\n';
     return kExitUsage;
   }
-  report = dictionary.Load(pattern);
+  load = PatternLoad{};
+  load.report = dictionary.Load(pattern);
+  const LoadReport &report = load.report;
   if (report.status == KIVDICT_E_NO_MATCH) {
     err << kProgram << "no file matches " << Quote(pattern) << ": "
         << Status_Describe(report.status) << '\n';
     return kExitFailure;
   }
   if (report.files.empty()) {
-    err << kProgram << "only directories match " << Quote(pattern) << ", no dictionary files ("
-        << Status_Describe(report.status) << ")\n";
+    err << kProgram << "only directories match " << Quote(pattern)
+        << "; there is no dictionary file to load\n";
     return kExitFailure;
   }
   fatal = false;
-  if (report.status == KIVDICT_OK) return kExitOk;
   for (const FileLoad &file : report.files) {
-    if (file.status != KIVDICT_OK) {
-      err << kProgram << Quote(file.path) << " failed to load: " << Status_Describe(file.status)
-          << (file.pathTooLong ? " (its path is longer than 259 bytes)" : "") << '\n';
+    load.diagnoses.push_back(Diagnose_Load(file));
+    const FileDiagnosis &diagnosis = load.diagnoses.back();
+    switch (diagnosis.state) {
+      case FileState::kWhole: ++load.whole; continue;
+      case FileState::kDamaged: ++load.damaged; break;
+      case FileState::kFailed: ++load.failed; break;
     }
+    if (!tell) continue;
+    err << kProgram << Quote(file.path)
+        << (diagnosis.state == FileState::kFailed
+                ? " failed to load (" + std::string(Status_Text(file.status).name) + "): "
+                : std::string(" is damaged: "));
+    for (std::size_t i = 0; i < diagnosis.problems.size(); ++i) {
+      err << (i > 0 ? "; " : "") << diagnosis.problems[i];
+    }
+    err << '\n';
+    for (const std::string &detail : diagnosis.details) err << kProgram << "  " << detail << '\n';
   }
-  err << kProgram << report.FailedCount() << " of " << report.files.size()
-      << " files failed; the loader returned " << Status_Describe(report.status) << '\n';
+  if (load.failed == 0 && load.damaged == 0) return kExitOk;
+  if (tell) {
+    const std::size_t total = report.files.size();
+    err << kProgram;
+    if (load.failed > 0) {
+      err << load.failed << " of " << total << (total == 1 ? " file" : " files")
+          << " failed to load";
+      if (load.damaged > 0) err << ", " << load.damaged << (load.damaged == 1 ? " is" : " are");
+    } else {
+      err << load.damaged << " of " << total << (total == 1 ? " file" : " files")
+          << (load.damaged == 1 ? " is" : " are");
+    }
+    if (load.damaged > 0) err << " damaged";
+    err << "; the loader returned " << Status_Describe(report.status) << '\n';
+  }
   return kExitFailure;
 }
 
@@ -81,13 +100,35 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &
   return bytes;
 }
 
-}  // namespace
+bool IsDictionaryOfThisKey(const std::string &bytes) {
+  if (bytes.size() < format::kBlockSize) return false;
+  const std::optional<std::string> first = DictSource_Decrypt(bytes.substr(0, format::kBlockSize));
+  return first && first->compare(0, format::kMagicSize,
+                                 reinterpret_cast<const char *>(format::kMagic),
+                                 format::kMagicSize) == 0;
+}
+
+std::string ReadFirstBytes(const std::string &path, std::size_t count) {
+  std::string bytes(count, '\0');
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "";
+  bytes.resize(std::fread(bytes.data(), 1, count, file));
+  std::fclose(file);
+  return bytes;
+}
+
+std::string Tool_VersionText(const char *version, bool sampleKey) {
+  const std::string fingerprint = DictSource_KeyFingerprint();
+  return std::string("kivdict ") + version + "\nkey fingerprint " +
+         (fingerprint.empty() ? std::string("unknown (the cipher cannot be set up)") : fingerprint) +
+         (sampleKey ? " (the sample key)" : "");
+}
 
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err) {
   SystemDictionary dictionary;
-  LoadReport report;
+  PatternLoad load;
   bool fatal = false;
-  int exitCode = LoadPattern(dictionary, options.pattern, err, report, fatal);
+  int exitCode = LoadPattern(dictionary, options.pattern, err, load, fatal);
   if (fatal) return exitCode;
 
   bool firstWord = true;
@@ -101,7 +142,9 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
     }
     if (!host.missing.empty()) {
       err << kProgram << "note: the host code page lacks";
-      for (char32_t cp : host.missing) err << ' ' << Utf8_Encode(cp) << " (" << Utf8_CodePointName(cp) << ')';
+      for (char32_t cp : host.missing) {
+        err << ' ' << Utf8_Encode(cp) << " (" << Utf8_CodePointName(cp) << ')';
+      }
       err << " of " << Quote(word) << "; searched with \"?\" in their place\n";
     }
     const WordLookup result = dictionary.Lookup(host.text);
@@ -111,7 +154,10 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
       exitCode = kExitFailure;
       continue;
     }
+    const std::size_t n = result.records.size();
+    if (n == 0) exitCode = kExitFailure;  // as grep: nothing found is 1
     if (options.json) {
+      if (n == 0) err << kProgram << "no records for " << Quote(word) << '\n';
       for (const StemSourceRecord &record : result.records) {
         nlohmann::ordered_json object;
         object["word"] = word;
@@ -122,7 +168,6 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
     }
     if (!firstWord) out << '\n';
     firstWord = false;
-    const std::size_t n = result.records.size();
     out << Utf8_Printable(word) << ": ";
     if (n == 0) {
       out << "no records\n";
@@ -139,10 +184,11 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
 
 int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &err) {
   SystemDictionary dictionary;
-  LoadReport report;
+  PatternLoad load;
   bool fatal = false;
-  const int exitCode = LoadPattern(dictionary, options.pattern, err, report, fatal);
+  const int exitCode = LoadPattern(dictionary, options.pattern, err, load, fatal);
   if (fatal) return exitCode;
+  const LoadReport &report = load.report;
 
   std::uint32_t number = 0;
   const char *name = nullptr;
@@ -150,7 +196,7 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
   const KivDictStatus infoStatus = DictDB_GetResInfo(&number, &name, &description);
   const std::string nameText = HostText_ToUtf8(name, std::strlen(name));
   const std::string descriptionText = HostText_ToUtf8(description, std::strlen(description));
-  const std::size_t loaded = report.files.size() - report.FailedCount();
+  const std::size_t loaded = report.files.size() - load.failed;
 
   if (options.json) {
     nlohmann::ordered_json object;
@@ -159,11 +205,10 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
     object["status_name"] = Status_Text(report.status).name;
     object["files_found"] = report.files.size();
     object["files_loaded"] = loaded;
+    object["files_damaged"] = load.damaged;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const FileLoad &file : report.files) {
-      files.push_back({{"path", file.path},
-                       {"status", file.status},
-                       {"status_name", Status_Text(file.status).name}});
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+      files.push_back(Diagnosis_ToJson(report.files[i], load.diagnoses[i]));
     }
     object["files"] = files;
     object["number"] = number;
@@ -172,11 +217,17 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
     out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
     out << "pattern      " << Utf8_Printable(options.pattern) << '\n'
-        << "files        " << report.files.size() << " found, " << loaded << " loaded\n";
-    for (const FileLoad &file : report.files) {
-      out << "  " << (file.status == KIVDICT_OK ? "loaded  " : "FAILED  ") << Utf8_Printable(file.path);
-      if (file.status != KIVDICT_OK) out << "  " << Status_Describe(file.status);
-      out << '\n';
+        << "files        " << report.files.size() << " found, " << loaded << " loaded";
+    if (load.damaged > 0) out << ", " << load.damaged << " damaged";
+    out << '\n';
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+      const FileDiagnosis &diagnosis = load.diagnoses[i];
+      const char *state = diagnosis.state == FileState::kWhole     ? "loaded  "
+                          : diagnosis.state == FileState::kDamaged ? "DAMAGED "
+                                                                   : "FAILED  ";
+      out << "  " << state << Utf8_Printable(report.files[i].path) << '\n';
+      for (const std::string &problem : diagnosis.problems) out << "          " << problem << '\n';
+      for (const std::string &detail : diagnosis.details) out << "            " << detail << '\n';
     }
     out << "status       " << Status_Describe(report.status) << '\n'
         << "number       " << number << '\n'
@@ -188,59 +239,6 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
   return exitCode;
-}
-
-int Command_Dump(const std::string &file, std::ostream &out, std::ostream &err) {
-  const std::optional<std::string> bytes = ReadWholeFile(file, err);
-  if (!bytes) return kExitFailure;
-  const std::optional<std::string> plaintext = DictSource_Decrypt(*bytes);
-  if (!plaintext) {
-    err << kProgram << Quote(file) << " is not a dictionary file: its size (" << bytes->size()
-        << " bytes) is not a whole number of 16-byte blocks\n";
-    return kExitFailure;
-  }
-  const DictSourceParseResult parsed = DictSource_Parse(*plaintext);
-  if (!parsed.ok) {
-    // A wrong key garbles everything from the first block on, so the header
-    // is where it shows.
-    err << kProgram << "cannot read " << Quote(file) << ": " << parsed.error << " (at byte "
-        << parsed.errorOffset << " of the decrypted contents); "
-        << (parsed.errorOffset == 0
-                ? "it is not a dictionary file, or it was encrypted with another key\n"
-                : "the file is damaged\n");
-    return kExitFailure;
-  }
-  const SourceWriteResult written = DictSource_ToJsonLines(parsed.source);
-  out << written.text;
-  for (const std::string &note : written.notes) {
-    err << kProgram << "note: " << Utf8_Printable(file) << ": " << note << '\n';
-  }
-  if (!written.faithful) {
-    err << kProgram << Quote(file)
-        << ": some texts cannot be written as they are stored (see above)\n";
-    return kExitFailure;
-  }
-  return kExitOk;
-}
-
-int Command_Pack(const std::string &source, const std::string &output, std::ostream &,
-                 std::ostream &err) {
-  const std::optional<std::string> text = ReadWholeFile(source, err);
-  if (!text) return kExitFailure;
-  const SourceReadResult read = DictSource_FromJsonLines(*text);
-  if (!read.ok) {
-    err << kProgram << Utf8_Printable(source) << ':' << read.line;
-    if (read.column != 0) err << ':' << read.column;
-    err << ": " << read.error << '\n';
-    return kExitFailure;
-  }
-  errno = 0;
-  if (!DictSource_WriteFile(output, read.source)) {
-    err << kProgram << "cannot write " << Quote(output) << ": "
-        << (errno != 0 ? std::strerror(errno) : "unknown error") << '\n';
-    return kExitFailure;
-  }
-  return kExitOk;
 }
 
 }  // namespace kivdict::tool

@@ -1,16 +1,20 @@
-// The four subcommands of kivdict. Each writes its results to out and its
-// messages to err and returns the process exit code.
+// The subcommands of kivdict. Each writes its results to out and its
+// messages to err and returns the process exit code; main checks that out
+// reached its destination.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tools/source_format.h"
 
 namespace kivdict::tool {
 
 // Exit codes of the tool.
 constexpr int kExitOk = 0;       // everything worked
-constexpr int kExitFailure = 1;  // a file, a word or the library failed
+constexpr int kExitFailure = 1;  // a file, a word, a write or the library failed
 constexpr int kExitUsage = 2;    // the command line is wrong (also a bad pattern)
 
 struct LookupOptions {
@@ -24,10 +28,35 @@ struct InfoOptions {
   bool json = false;
 };
 
+struct CheckOptions {
+  std::vector<std::string> patterns;
+  bool json = false;
+  bool strict = false;  // warnings count as damage
+};
+
+struct DumpOptions {
+  std::string file;
+  std::string output = "-";  // "-": standard output
+  std::optional<SourceFormat> format;  // else by the output's extension
+  bool force = false;  // replace an OUTPUT that is a dictionary file
+};
+
+struct PackOptions {
+  std::string source;  // "-": standard input
+  std::string output;
+  std::optional<SourceFormat> format;  // else by the source's extension
+  bool force = false;   // replace an OUTPUT that is not a dictionary file of this key
+  bool strict = false;  // every warning is an error
+  bool quiet = false;   // no summary line, no warnings (unless strict)
+};
+
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err);
 int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &err);
-int Command_Dump(const std::string &file, std::ostream &out, std::ostream &err);
-int Command_Pack(const std::string &source, const std::string &output, std::ostream &out,
-                 std::ostream &err);
+int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &err);
+int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err);
+int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &err);
+
+// "kivdict 0.1.0" and the key's fingerprint, two lines.
+std::string Tool_VersionText(const char *version, bool sampleKey);
 
 }  // namespace kivdict::tool

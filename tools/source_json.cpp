@@ -133,7 +133,10 @@ DictSourceEntry ReadEntry(const Json &object, std::size_t index) {
   DictSourceEntry entry;
   for (const auto &[key, value] : object.items()) {
     const EntryField *field = FindEntryField(key);
-    if (field == nullptr) throw LineError("unknown field " + Quoted(key) + " in " + which);
+    if (field == nullptr) {
+      throw LineError("unknown field " + Quoted(key) + " in " + which + " (an entry has " +
+                      EntryField_List() + ")");
+    }
     const std::string what = "field " + Quoted(key) + " of " + which;
     if (field->number != nullptr) {
       entry.*(field->number) = ReadNumber(value, what);
@@ -176,7 +179,7 @@ bool IsBlank(std::string_view line) {
 
 }  // namespace
 
-SourceReadResult DictSource_FromJsonLines(std::string_view text) {
+SourceReadResult DictSource_FromJsonLines(std::string_view text, const SourceProgress &progress) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
   bool sawHeader = false;
@@ -189,6 +192,7 @@ SourceReadResult DictSource_FromJsonLines(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
+    if (progress && lineNumber % 4096 == 0) progress(lineNumber);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (IsBlank(line)) continue;
     std::size_t column = 0;
@@ -197,12 +201,17 @@ SourceReadResult DictSource_FromJsonLines(std::string_view text) {
       if (!object.is_object()) throw LineError("expected a JSON object, not " + TypeName(object));
       if (object.contains("headword")) {
         result.source.records.push_back(ReadRecord(object));
+        result.locations.records.push_back(lineNumber);
+        result.locations.entries.emplace_back(result.source.records.back().entries.size(),
+                                              lineNumber);
         sawRecord = true;
       } else if (object.contains("version") || object.contains("number") ||
                  object.contains("name") || object.contains("description")) {
         if (sawHeader) throw LineError("a second header line");
         if (sawRecord) throw LineError("the header line must come before the first record");
         ReadHeader(object, result.source.header);
+        result.locations.header = result.locations.name = result.locations.description =
+            lineNumber;
         sawHeader = true;
       } else {
         throw LineError("expected a record with \"headword\" (or a header with \"version\" "
@@ -221,73 +230,29 @@ SourceReadResult DictSource_FromJsonLines(std::string_view text) {
 
 namespace {
 
-class LineWriter {
- public:
-  explicit LineWriter(SourceWriteResult &result) : result_(result) {}
-
-  std::string Text(const std::string &text, const std::string &what) {
-    if (!Utf8_IsValid(text)) {
-      Note(what + " is not valid UTF-8; its bad bytes are written as U+FFFD");
-      result_.faithful = false;
-    } else if (text.find('\0') != std::string::npos) {
-      Note(what + " holds a NUL character, which pack refuses");
-      result_.faithful = false;
-    }
-    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-
-  void Note(const std::string &message) {
-    result_.notes.push_back("line " + std::to_string(line_) + ": " + message);
-  }
-
-  void NextLine() { ++line_; }
-
- private:
-  SourceWriteResult &result_;
-  std::size_t line_ = 0;
-};
+std::string JsonText(const std::string &text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace
 
 SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
   SourceWriteResult result;
-  LineWriter writer(result);
   const DictSourceHeader &header = source.header;
-  const DictSourceHeader standard;
-  if (header.version != 1) {
-    writer.NextLine();
+  const bool headerLine = header.version != 1;
+  if (headerLine) {
     std::string line = "{\"version\": " + std::to_string(header.version) +
                        ", \"number\": " + std::to_string(header.number);
-    if (header.name) line += ", \"name\": " + writer.Text(*header.name, "the name");
-    if (header.description) {
-      line += ", \"description\": " + writer.Text(*header.description, "the description");
-    }
+    if (header.name) line += ", \"name\": " + JsonText(*header.name);
+    if (header.description) line += ", \"description\": " + JsonText(*header.description);
     line += "}\n";
     result.text += line;
-    if (header.version != 2) {
-      writer.Note("version " + std::to_string(header.version) + " is not 1 or 2; pack refuses it");
-      result.faithful = false;
-    }
-  }
-  if (header.magic != standard.magic || header.reserved != standard.reserved) {
-    result.notes.push_back("the header's magic or reserved bytes differ from what pack writes; "
-                           "the source format does not keep them");
   }
   for (const DictSourceRecord &record : source.records) {
-    writer.NextLine();
-    std::string line = "{\"headword\": " + writer.Text(record.headword, "the headword");
-    if (record.headword.empty()) {
-      writer.Note("the headword is empty, which pack refuses");
-      result.faithful = false;
-    }
-    if (!record.storeTerminator) {
-      writer.Note("the headword is stored without a terminating zero; pack stores it with one");
-    }
-    line += ", \"entries\": [";
+    std::string line = "{\"headword\": " + JsonText(record.headword) + ", \"entries\": [";
     std::size_t index = 0;
     for (const DictSourceEntry &entry : record.entries) {
-      ++index;
-      if (index > 1) line += ", ";
+      if (index++ > 0) line += ", ";
       line += "{";
       bool first = true;
       for (const EntryField &field : kDictSourceEntryFields) {
@@ -298,23 +263,23 @@ SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
         } else {
           const std::optional<std::string> &text = entry.*(field.text);
           if (!text) continue;
-          value = writer.Text(*text, std::string(field.name) + " of entry " +
-                                         std::to_string(index));
+          value = JsonText(*text);
         }
         if (!first) line += ", ";
         first = false;
         line += "\"" + std::string(field.name) + "\": " + value;
       }
       line += "}";
-      if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
-        writer.Note("entry " + std::to_string(index) + " has a text area of " +
-                    std::to_string(*entry.textAreaSize) + " bytes where its texts need " +
-                    std::to_string(DictSource_TextsSize(entry)) + "; pack writes the latter");
-      }
     }
     line += "]}\n";
     result.text += line;
   }
+  SourceNoteLines lines;
+  lines.version = lines.name = lines.description = 1;
+  lines.record = [headerLine](std::size_t record, std::size_t) {
+    return record + (headerLine ? 2 : 1);
+  };
+  DictSource_Notes(source, lines, result);
   return result;
 }
 

@@ -3,6 +3,10 @@
 #include "tools/system_dictionary.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "tools/host_text.h"
 
 namespace kivdict::tool {
 namespace {
@@ -19,11 +23,25 @@ class ReportCollector : public DictLoadObserver {
     file.pathTooLong = detail.failure == DictLoadFailure::kPathTooLong;
     file.detail = detail;
     file.detail.path = nullptr;
+    file.dropped = std::move(dropped_);
+    dropped_.clear();
     report_.files.push_back(std::move(file));
+  }
+
+  void EntryDropped(const DictDroppedEntry &entry) override {
+    DroppedEntry kept;
+    kept.offset = entry.offset;
+    if (entry.headword != nullptr) {
+      kept.headword = HostText_ToUtf8(entry.headword, std::strlen(entry.headword));
+    }
+    kept.textAreaSize = entry.textAreaSize;
+    kept.textsNeed = entry.textsNeed;
+    dropped_.push_back(std::move(kept));
   }
 
  private:
   LoadReport &report_;
+  std::vector<DroppedEntry> dropped_;
 };
 
 }  // namespace

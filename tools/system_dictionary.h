@@ -20,11 +20,20 @@ namespace kivdict::tool {
 // why it has not.
 std::string Pattern_Problem(const std::string &pattern);
 
+// An entry the loader read whole and did not keep.
+struct DroppedEntry {
+  std::uint64_t offset = 0;      // where it starts in the decrypted file
+  std::string headword;          // its record's headword, as UTF-8
+  std::uint32_t textAreaSize = 0;
+  std::uint64_t textsNeed = 0;
+};
+
 struct FileLoad {
   std::string path;
   KivDictStatus status = KIVDICT_OK;  // what the loader returned for this file
   bool pathTooLong = false;  // not loaded: the path is longer than 259 bytes
   DictLoadReport detail;     // what the load did (detail.path is not kept)
+  std::vector<DroppedEntry> dropped;
 };
 
 struct LoadReport {

@@ -86,30 +86,53 @@ std::string Utf8_Encode(char32_t cp) {
   return out;
 }
 
-std::string Utf8_Printable(const std::string &text) {
-  std::string out;
+namespace {
+
+// Calls valid(begin, end) for every run of valid UTF-8 in text and bad(i)
+// for every byte i that is not part of one.
+template <typename Valid, typename Bad>
+void ForEachRun(const std::string &text, Valid valid, Bad bad) {
   std::size_t i = 0;
   while (i < text.size()) {
     const Utf8DecodeResult rest = Utf8_Decode(std::string_view(text).substr(i));
     const std::size_t good = rest.ok ? text.size() - i : rest.errorOffset;
-    for (std::size_t k = i; k < i + good; ++k) {
-      const auto c = static_cast<unsigned char>(text[k]);
-      if (c < 0x20 || c == 0x7F) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-        out += buffer;
-      } else {
-        out += text[k];
-      }
-    }
+    valid(i, i + good);
     i += good;
-    if (i < text.size()) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned char>(text[i]));
-      out += buffer;
-      ++i;
-    }
+    if (i < text.size()) bad(i++);
   }
+}
+
+std::string Escaped(unsigned char c) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+  return buffer;
+}
+
+}  // namespace
+
+std::string Utf8_Replace(const std::string &text) {
+  std::string out;
+  ForEachRun(
+      text, [&](std::size_t begin, std::size_t end) { out.append(text, begin, end - begin); },
+      [&](std::size_t) { out += "\xEF\xBF\xBD"; });
+  return out;
+}
+
+std::string Utf8_Printable(const std::string &text) {
+  std::string out;
+  ForEachRun(
+      text,
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+          const auto c = static_cast<unsigned char>(text[k]);
+          if (c < 0x20 || c == 0x7F) {
+            out += Escaped(c);
+          } else {
+            out += text[k];
+          }
+        }
+      },
+      [&](std::size_t i) { out += Escaped(static_cast<unsigned char>(text[i])); });
   return out;
 }
 

@@ -23,6 +23,10 @@ std::string Utf8_CodePointName(char32_t codePoint);
 // The UTF-8 bytes of one code point.
 std::string Utf8_Encode(char32_t codePoint);
 
+// text with every byte that is not part of a valid UTF-8 sequence replaced
+// by U+FFFD.
+std::string Utf8_Replace(const std::string &text);
+
 // A text for a message or a table: bytes that are not UTF-8 and control
 // characters are shown as \xNN, so that whatever a text holds prints safely.
 std::string Utf8_Printable(const std::string &text);

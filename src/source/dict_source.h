@@ -87,6 +87,18 @@ bool DictSource_WriteFile(const std::string &path, const DictSource &source);
 // Encrypt (padding with zero bytes to whole blocks first) and write.
 bool DictSource_WritePlaintext(const std::string &path, std::string_view plaintext);
 
+// The key's fingerprint: 8 hex digits, the first 4 bytes of the first block
+// that every file written from a DictSource with the standard magic and
+// reserved bytes starts with (that header block encrypted with the key). It
+// tells keys apart without showing anything the files do not show already,
+// and a file made that way carries it in its first 4 bytes. Empty when the
+// cipher cannot be set up.
+std::string DictSource_KeyFingerprint();
+// The first 4 bytes of file bytes as 8 hex digits: the fingerprint of the key
+// a file was written with, when it was written with the standard header.
+// Empty when there are fewer than 16 bytes.
+std::string DictSource_FileFingerprint(std::string_view fileBytes);
+
 // Reads a whole file and decrypts it; nullopt when it cannot be read or is
 // not a whole number of blocks.
 std::optional<std::string> DictSource_DecryptFile(const std::string &path);

@@ -130,6 +130,24 @@ bool DictSource_WritePlaintext(const std::string &path, std::string_view plainte
   return DictSource_WriteBytes(path, ciphertext);
 }
 
+std::string DictSource_KeyFingerprint() {
+  const std::string first = DictSource_Serialize(DictSource{}).substr(0, kBlockSize);
+  const std::string cipher = DictSource_Encrypt(first);
+  return DictSource_FileFingerprint(cipher);
+}
+
+std::string DictSource_FileFingerprint(std::string_view fileBytes) {
+  if (fileBytes.size() < kBlockSize) return "";
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto byte = static_cast<unsigned char>(fileBytes[i]);
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0F];
+  }
+  return hex;
+}
+
 std::optional<std::string> DictSource_DecryptFile(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::nullopt;

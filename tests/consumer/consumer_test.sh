@@ -103,7 +103,7 @@ fi
 if [[ $windows == 0 && -x $prefix/bin/kivdict ]]; then
   [[ -n $(find "$prefix" -path '*/man1/kivdict.1') ]] ||
     fail "the tool is installed without its manual page"
-  tool_version=$("$prefix/bin/kivdict" --version)
+  tool_version=$("$prefix/bin/kivdict" --version | head -n 1)
   [[ $tool_version == "kivdict ${arg[version]}" ]] || fail "the installed tool says '$tool_version'"
   if [[ -n ${arg[fixture]} ]]; then
     mkdir -p "$work/dicts"

@@ -53,7 +53,7 @@ if(NOT WIN32)
       set(_source "${_consumer_dir}/fixture/${_name}.jsonl")
       add_custom_command(OUTPUT "${_consumer_dicts}/${_name}.kdd"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${_consumer_dicts}"
-        COMMAND kivdict_tool pack "${_source}" "${_consumer_dicts}/${_name}.kdd"
+        COMMAND kivdict_tool pack --quiet --force "${_source}" "${_consumer_dicts}/${_name}.kdd"
         DEPENDS kivdict_tool "${_source}"
         COMMENT "Packing the example dictionary ${_name}.kdd"
         VERBATIM)

@@ -18,6 +18,7 @@
 #include "support/test_paths.h"
 #include "text/text.h"
 #include "tool_runner.h"
+#include "tricky_source.h"
 #include "tools/source_json.h"
 
 namespace kivdict::test {
@@ -41,19 +42,51 @@ bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(ToolRoundTrip, SampleSourcesPackAndDumpBackToThemselves) {
+// Every line of standard error is a warning or a note, never an error.
+bool OnlyWarnings(const std::string &err) {
+  std::size_t start = 0;
+  while (start < err.size()) {
+    const std::size_t end = err.find('\n', start);
+    const std::string line = err.substr(start, end - start);
+    if (!Contains(line, ": warning: ") && !Contains(line, "kivdict: note: ")) return false;
+    start = end == std::string::npos ? err.size() : end + 1;
+  }
+  return true;
+}
+
+TEST(ToolRoundTrip, SampleSourcesPackAndDumpBackToThemselvesInEveryFormat) {
   ScratchDir scratch;
   const std::vector<fs::path> sources = SampleSources();
   ASSERT_GE(sources.size(), 2u);
   for (const fs::path &source : sources) {
-    const std::string packed = scratch.File(source.stem().string() + ".kdd");
+    SCOPED_TRACE(source.string());
+    const std::string name = source.stem().string();
+    const std::string packed = scratch.File(name + ".kdd");
     const ToolRun pack = RunTool({"pack", source.string(), packed});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
-    EXPECT_EQ(pack.err, "");
+    EXPECT_TRUE(OnlyWarnings(pack.err)) << pack.err;
+    EXPECT_TRUE(Contains(pack.out, "kivdict: wrote \"" + packed + "\": ")) << pack.out;
     const ToolRun dump = RunTool({"dump", packed});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.err, "");
-    EXPECT_EQ(dump.out, ReadFileText(source.string())) << source;
+    EXPECT_EQ(dump.out, ReadFileText(source.string()));
+
+    // Through CSV and TSV: dump into a file of that format, pack it, and the
+    // dictionary file is the same, byte for byte.
+    for (const std::string format : {"csv", "tsv"}) {
+      const std::string sheet = scratch.File(name + "." + format);
+      const ToolRun toSheet = RunTool({"dump", packed, sheet});
+      ASSERT_EQ(toSheet.exitCode, 0) << toSheet.err;
+      EXPECT_EQ(toSheet.out, "");
+      const std::string repacked = scratch.File(name + "-" + format + ".kdd");
+      const ToolRun fromSheet = RunTool({"pack", "--quiet", sheet, repacked});
+      ASSERT_EQ(fromSheet.exitCode, 0) << fromSheet.err;
+      EXPECT_EQ(fromSheet.out, "");
+      EXPECT_EQ(ReadFileText(repacked), ReadFileText(packed)) << format;
+      // The same through standard input and output with --format.
+      const ToolRun toStdout = RunTool({"dump", "--format", format, packed});
+      EXPECT_EQ(toStdout.out, ReadFileText(sheet));
+    }
   }
 }
 
@@ -82,24 +115,11 @@ TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
 }
 
 TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
-  const std::vector<std::string> texts = {
-      "Käse Öl Übel äöü ÄÖÜ", "Straße ß", "Bœuf Œuvre œ Œ", "2,50 €", "Ćevapčići „Zitat“",
-      "", "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€",
-      "\xF0\x9F\x98\x80"};
-  DictSource source;
-  source.header.version = 2;
-  source.header.number = 0xFFFFFFFFu;
+  DictSource source = TrickySource(
+      {"Käse Öl Übel äöü ÄÖÜ", "Straße ß", "Bœuf Œuvre œ Œ", "2,50 €", "Ćevapčići „Zitat“", "",
+       "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€", "\xF0\x9F\x98\x80"});
   source.header.name = "";
   source.header.description = "Beschreibung – „mit“ €";
-  for (const std::string &text : texts) {
-    DictSourceEntry full;
-    full.num0 = full.num2 = full.num9 = full.num11 = full.num12 = full.num13 = 0xFFFFFFFFu;
-    full.text1 = full.text3 = full.text4 = full.text5 = full.text6 = full.text7 = full.text8 =
-        full.text10 = full.text14 = text;
-    DictSourceEntry some;
-    some.text7 = text;
-    source.records.push_back({text.empty() ? "leer" : text, true, {full, DictSourceEntry{}, some}});
-  }
   const std::string expected = tool::DictSource_ToJsonLines(source).text;
   ScratchDir scratch;
   ASSERT_TRUE(DictSource_WriteBytes(scratch.File("tricky.jsonl"), expected));
@@ -179,7 +199,9 @@ TEST(ToolLookup, JsonIsWhatTheLibraryReturns) {
   std::vector<std::string> args = {"lookup", "--json", kSamplePattern};
   for (const Word &w : words) args.push_back(w.utf8);
   const ToolRun run = RunTool(args);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // "nichts" has no records: as with grep, finding nothing is exit status 1.
+  ASSERT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "kivdict: no records for \"nichts\"\n")) << run.err;
 
   ASSERT_EQ(DictDB_InitSysDict(kSamplePattern.c_str()), KIVDICT_OK);
   std::vector<nlohmann::json> expected;
@@ -202,7 +224,7 @@ TEST(ToolLookup, JsonIsWhatTheLibraryReturns) {
 
 TEST(ToolLookup, TableShowsEveryFieldOfEveryRecord) {
   const ToolRun run = RunTool({"lookup", kSamplePattern, "Käse", "nichts"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(Contains(run.out, "Käse: 3 records\n\n  record 1 of 3\n    num0      1002\n"
                                 "    headword  Käse\n    text1     Käse\n    text14\n"
@@ -211,6 +233,7 @@ TEST(ToolLookup, TableShowsEveryFieldOfEveryRecord) {
   EXPECT_TRUE(Contains(run.out, "    text4     Käse'||'Käses'||'Käse\n"));
   EXPECT_TRUE(Contains(run.out, "  record 3 of 3\n    num0      2002\n"));
   EXPECT_TRUE(Contains(run.out, "\nnichts: no records\n"));
+  EXPECT_EQ(RunTool({"lookup", kSamplePattern, "Käse", "Haus"}).exitCode, 0);
 }
 
 TEST(ToolInfo, ShowsResourceInformationAndFiles) {
@@ -234,8 +257,30 @@ TEST(ToolInfo, ShowsResourceInformationAndFiles) {
   EXPECT_EQ(object["status_name"], "KIVDICT_OK");
 }
 
+TEST(ToolVersion, NamesTheVersionAndTheKeysFingerprintNeverTheKey) {
+  ScratchDir scratch;
+  const ToolRun version = RunTool({"--version"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  ASSERT_EQ(version.out.substr(0, version.out.find('\n')), "kivdict " KIVDICT_PROJECT_VERSION);
+  // A file packed with this key begins with the fingerprint.
+  const ToolRun pack = RunTool({"pack", SampleSources().front().string(), scratch.File("a.kdd")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  const std::string fingerprint = DictSource_FileFingerprint(ReadFileText(scratch.File("a.kdd")));
+  ASSERT_EQ(fingerprint.size(), 8u);
+  EXPECT_EQ(fingerprint, DictSource_KeyFingerprint());
+  EXPECT_TRUE(Contains(version.out, "\nkey fingerprint " + fingerprint)) << version.out;
+  // The key itself, in any case, is nowhere.
+  const std::string hex = DictFileKeyHex();
+  std::string key;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  EXPECT_FALSE(Contains(version.out, key));
+  EXPECT_FALSE(Contains(version.out, hex));
+}
+
 TEST(ToolHelp, EverySubcommandHasHelp) {
-  for (const char *command : {"", "lookup", "info", "dump", "pack"}) {
+  for (const char *command : {"", "lookup", "info", "check", "dump", "pack"}) {
     std::vector<std::string> args;
     if (*command != '\0') args.push_back(command);
     args.push_back("--help");
@@ -266,11 +311,13 @@ std::vector<ErrorCase> ErrorCases() {
       {"NoMatch", {"lookup", "{dir}/none/*.kdd", "Haus"}, 1,
        {"kivdict: no file matches \"{dir}/none/*.kdd\": KIVDICT_E_NO_MATCH (4): no file matches "
         "the pattern"}},
-      {"OnlyDirectories", {"info", "{dir}/dirs/*.kdd"}, 1, {"only directories match"}},
+      {"OnlyDirectories", {"info", "{dir}/dirs/*.kdd"}, 1,
+       {"kivdict: only directories match \"{dir}/dirs/*.kdd\"; there is no dictionary file to "
+        "load\n"}},
       {"FailingFileInLookup", {"lookup", "{dir}/mixed/*.kdd", "Haus"}, 1,
-       {"kivdict: \"{dir}/mixed/b.kdd\" failed to load: KIVDICT_E_LOAD (7): a dictionary file "
-        "cannot be opened or its header fails",
-        "1 of 3 files failed"}},
+       {"kivdict: \"{dir}/mixed/b.kdd\" failed to load (KIVDICT_E_LOAD): it is not a dictionary "
+        "file of this key: its first block does not decrypt to a dictionary header",
+        "kivdict: 1 of 3 files failed to load; the loader returned KIVDICT_E_LOAD (7)"}},
       {"FailingFileInInfo", {"info", "{dir}/mixed/*.kdd"}, 1, {"\"{dir}/mixed/b.kdd\" failed"}},
       {"InvalidUtf8Word", {"lookup", "{dir}/good/*.kdd", "K\xE4se"}, 1,
        {"kivdict: word \"K\\xE4se\" is not valid UTF-8 (bad sequence at byte 2); not looked up"}},
@@ -297,12 +344,28 @@ std::vector<ErrorCase> ErrorCases() {
        {"kivdict: note: {dir}/latin1.kdd: line 1: text1 of entry 1 is not valid UTF-8; its bad "
         "bytes are written as U+FFFD",
         "kivdict: \"{dir}/latin1.kdd\": some texts cannot be written as they are stored"}},
-      {"NoSubcommand", {}, 2, {"A subcommand is required"}},
+      {"UnknownFieldNamesTheValidOnes", {"pack", "{dir}/field.jsonl", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/field.jsonl:1: unknown field \"txt1\" in entry 1 (an entry has num0, "
+        "text1, num2, text3, text4, text5, text6, text7, text8, num9, text10, num11, num12, "
+        "num13, text14)"}},
+      {"UnknownColumnNamesTheValidOnes", {"pack", "{dir}/column.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/column.csv:1: unknown column \"txt1\" in the header row (the columns "
+        "are headword, num0, text1,"}},
+      {"PackToStandardOutput", {"pack", "{dir}/good.jsonl", "-"}, 2,
+       {"kivdict: pack writes a file: OUTPUT cannot be \"-\""}},
+      {"NoSubcommand", {}, 2, {"kivdict: A subcommand is required\n"}},
       {"UnknownSubcommand", {"frobnicate", "x"}, 2,
-       {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, dump "
-        "and pack"}},
-      {"LookupWithoutWord", {"lookup", "{dir}/good/*.kdd"}, 2, {"WORD is required"}},
-      {"PackWithoutOutput", {"pack", "{dir}/good.jsonl"}, 2, {"OUTPUT is required"}},
+       {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, check, "
+        "dump and pack"}},
+      {"LookupWithoutWord", {"lookup", "{dir}/good/*.kdd"}, 2, {"kivdict: WORD is required"}},
+      {"PackWithoutOutput", {"pack", "{dir}/good.jsonl"}, 2, {"kivdict: OUTPUT is required"}},
+      {"UnknownOption", {"pack", "--bogus", "{dir}/good.jsonl", "{dir}/out.kdd"}, 2,
+       {"kivdict: The following argument was not expected: --bogus\n"
+        "kivdict: run \"kivdict --help\""}},
+      {"UnknownFormat", {"dump", "--format", "xml", "{dir}/good/a.kdd"}, 2,
+       {"kivdict: --format: xml not in {jsonl,csv,tsv}"}},
+      {"CheckBadPattern", {"check", "{dir}/good/*.kdd", "{dir}/g*d/*.kdd"}, 2,
+       {"kivdict: bad pattern \"{dir}/g*d/*.kdd\": wildcards may only stand in the file mask"}},
   };
 }
 
@@ -322,6 +385,9 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     ASSERT_TRUE(DictSource_WriteBytes(dir_.File("good.jsonl"), good));
     ASSERT_TRUE(DictSource_WriteBytes(dir_.File("bad.jsonl"),
                                     good + "\n{\"headword\": \"Käse\", \"entries\": [}\n"));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("field.jsonl"),
+                                      "{\"headword\": \"a\", \"entries\": [{\"txt1\": \"x\"}]}\n"));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("column.csv"), "headword,txt1\na,x\n"));
     ASSERT_TRUE(DictSource_WriteBytes(
         dir_.File("type.jsonl"),
         "{\"headword\": \"a\"}\n{\"headword\": \"b\", \"entries\": [{}, {\"text6\": 12}]}\n"));

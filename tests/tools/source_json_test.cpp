@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/source_json.h"
+#include "tricky_source.h"
 
 namespace kivdict::tool {
 namespace {
@@ -167,18 +168,10 @@ TEST(SourceReaderWriter, AreInverseOnTrickyTexts) {
       "Käse Öl Übel äöü ÄÖÜ", "Straße", "Bœuf Œuvre", "2,50 €", "Ćevapčići „Zitat“",
       "", "a'|'b'|'c", "'|'|'", "quote \" backslash \\ slash / tab \t",
       std::string(300, 'x') + "ü", "\xF0\x9F\x98\x80 U+1F600"};
-  DictSource source;
-  source.header.version = 2;
+  DictSource source = test::TrickySource(texts);
   source.header.number = 1;
   source.header.name = "";
   source.header.description = texts[0];
-  for (const std::string &text : texts) {
-    DictSourceEntry entry;
-    entry.num0 = entry.num2 = entry.num9 = entry.num11 = entry.num12 = entry.num13 = 0xFFFFFFFFu;
-    entry.text1 = entry.text3 = entry.text4 = entry.text5 = entry.text6 = entry.text7 =
-        entry.text8 = entry.text10 = entry.text14 = text;
-    source.records.push_back({text.empty() ? "leer" : text, true, {entry, DictSourceEntry{}}});
-  }
   const SourceWriteResult first = DictSource_ToJsonLines(source);
   ASSERT_TRUE(first.faithful);
   const SourceReadResult read = DictSource_FromJsonLines(first.text);

@@ -1,0 +1,180 @@
+// The CSV and TSV source: what the reader takes (resource rows, any columns
+// in any order, RFC 4180 quoting, absent and empty texts, headwords without
+// entries, rows grouped by headword), what it refuses with the line, and
+// that writer and reader are inverse in both formats.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/source_csv.h"
+#include "tricky_source.h"
+#include "tools/source_json.h"
+
+namespace kivdict::tool {
+namespace {
+
+TEST(CsvReader, ReadsResourceRowsColumnsQuotingAndGroups) {
+  const std::string text =
+      "\xEF\xBB\xBF" "version,2\r\n"
+      "number,7\r\n"
+      "name,\"Küche, \"\"neu\"\"\"\r\n"
+      "description,\"\"\r\n"
+      "text6,headword,num0,text1\r\n"
+      "\"zwei\nZeilen\",Käse,1,\r\n"
+      ",Käse,2,\"\"\r\n"
+      ",,,\r\n"
+      "\r\n"
+      ",Haus,,\r\n"
+      "\" Rand \",Boot,,\r\n"
+      ",Käse,3,x\r\n";
+  const SourceReadResult read = DictSource_FromCsv(text, ',');
+  ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+  const DictSource &source = read.source;
+  EXPECT_EQ(source.header.version, 2u);
+  EXPECT_EQ(source.header.number, 7u);
+  EXPECT_EQ(source.header.name, std::optional<std::string>("Küche, \"neu\""));
+  EXPECT_EQ(source.header.description, std::optional<std::string>(""));
+  ASSERT_EQ(source.records.size(), 4u);
+  EXPECT_EQ(source.records[0].headword, "Käse");
+  ASSERT_EQ(source.records[0].entries.size(), 2u);
+  EXPECT_EQ(source.records[0].entries[0].text6, std::optional<std::string>("zwei\nZeilen"));
+  EXPECT_EQ(source.records[0].entries[0].num0, 1u);
+  EXPECT_FALSE(source.records[0].entries[0].text1.has_value());  // empty, unquoted: absent
+  EXPECT_EQ(source.records[0].entries[1].text1, std::optional<std::string>(""));  // "": empty
+  EXPECT_FALSE(source.records[0].entries[1].text6.has_value());
+  EXPECT_EQ(source.records[1].headword, "Haus");
+  EXPECT_TRUE(source.records[1].entries.empty());  // no entry cell: a headword alone
+  EXPECT_EQ(source.records[2].entries.at(0).text6, std::optional<std::string>(" Rand "));
+  EXPECT_EQ(source.records[3].headword, "Käse");  // back again: a record of its own
+  // Lines: a row is known by the line it starts on.
+  EXPECT_EQ(read.locations.records, (std::vector<std::size_t>{6, 11, 12, 13}));
+  EXPECT_EQ(read.locations.entries[0], (std::vector<std::size_t>{6, 8}));
+  EXPECT_EQ(read.locations.name, 3u);
+}
+
+TEST(CsvReader, TsvUsesTabsAndTheSameQuoting) {
+  const SourceReadResult read =
+      DictSource_FromCsv("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.source.records.size(), 1u);
+  EXPECT_EQ(read.source.records[0].entries.at(0).text1, std::optional<std::string>("a\tb"));
+  EXPECT_FALSE(read.source.header.name.has_value());
+}
+
+struct BadCsv {
+  const char *name;
+  std::string text;
+  std::size_t line;
+  std::string message;
+};
+
+void PrintTo(const BadCsv &b, std::ostream *os) { *os << b.name; }
+
+std::vector<BadCsv> BadCsvs() {
+  const std::string header = "headword,num0,text1\n";
+  return {
+      {"UnknownColumn", "headword,text2\n", 1,
+       "unknown column \"text2\" in the header row (the columns are headword, num0, text1,"},
+      {"RepeatedColumn", "headword,text1,text1\n", 1, "the column \"text1\" appears twice"},
+      {"NoHeadwordColumn", "num0,text1\n1,a\n", 1, "the header row has no \"headword\" column"},
+      {"NoHeaderRow", "", 1, "no header row"},
+      {"TooFewCells", header + "a,1,x\nb,2\n", 3,
+       "the row has 2 cells where the header row names 3 columns"},
+      {"NumberNotInteger", header + "a,1.5,x\n", 2,
+       "column \"num0\" must be an integer from 0 to 4294967295, not \"1.5\""},
+      {"NumberTooLarge", header + "a,4294967296,x\n", 2, "not \"4294967296\""},
+      {"NegativeNumber", header + "a,-1,x\n", 2, "not \"-1\""},
+      {"EmptyHeadword", header + ",1,x\n", 2, "the headword is empty"},
+      {"QuotedEmptyHeadword", header + "\"\",1,x\n", 2, "the headword is empty"},
+      {"NotUtf8", header + "a,1,K\xE4se\n", 2,
+       "column \"text1\" is not valid UTF-8 (a bad sequence at byte 2)"},
+      {"Nul", header + "a,1,\"x" + std::string(1, '\0') + "y\"\n", 2, "holds a NUL character"},
+      {"QuoteInsideCell", header + "a,1,x\"y\n", 2, "invalid CSV"},
+      {"TextBehindQuote", header + "a,1,\"x\"y\n", 2, "invalid CSV"},
+      {"UnclosedQuote", header + "a,1,x\nb,2,\"open\nmore\n", 3,
+       "a quoted cell is not closed before the end of the file"},
+      {"VersionThree", "version,3\n" + header, 1, "\"version\" must be 1 or 2, not 3"},
+      {"NameNeedsVersionTwo", "version,1\nname,x\n" + header, 3,
+       "the resource row \"name\" needs \"version\" 2"},
+      {"ResourcesWithoutVersion", "number,3\n" + header, 2, "the resource rows need \"version\""},
+      {"ResourceRowTwice", "version,2\nversion,2\n" + header, 2, "appears twice"},
+      {"ResourceRowTwoValues", "version,2,3\n" + header, 1, "has more than one value"},
+  };
+}
+
+class CsvReaderRefuses : public ::testing::TestWithParam<BadCsv> {};
+
+TEST_P(CsvReaderRefuses, WithLineAndMessage) {
+  const BadCsv &bad = GetParam();
+  const SourceReadResult read = DictSource_FromCsv(bad.text, ',');
+  ASSERT_FALSE(read.ok);
+  EXPECT_EQ(read.line, bad.line) << read.error;
+  EXPECT_NE(read.error.find(bad.message), std::string::npos) << read.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CsvReaderRefuses, ::testing::ValuesIn(BadCsvs()),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+DictSource Tricky() {
+  DictSource source = test::TrickySource(
+      {"Käse Öl Übel", "Bœuf €", "Ćevapčići „Zitat“", "", "a'|'b", "quote \" comma , semi ;",
+       "tab \t and\nnew line\r\nand CR", " leading and trailing ", "\xF0\x9F\x98\x80", "=1+2"});
+  source.header.name = "Name, \"quoted\"";
+  source.header.description = "";
+  source.records.push_back({"ohne Einträge", true, {}});
+  return source;
+}
+
+TEST(CsvReaderWriter, AreInverseInBothFormats) {
+  const DictSource source = Tricky();
+  const std::string jsonl = DictSource_ToJsonLines(source).text;
+  for (const char delimiter : {',', '\t'}) {
+    SCOPED_TRACE(delimiter == ',' ? "CSV" : "TSV");
+    const SourceWriteResult written = DictSource_ToCsv(source, delimiter);
+    ASSERT_TRUE(written.faithful);
+    EXPECT_TRUE(written.notes.empty());
+    const SourceReadResult read = DictSource_FromCsv(written.text, delimiter);
+    ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+    EXPECT_EQ(DictSource_ToJsonLines(read.source).text, jsonl);
+    EXPECT_EQ(DictSource_ToCsv(read.source, delimiter).text, written.text);
+  }
+}
+
+TEST(CsvWriter, WritesTheCanonicalForm) {
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 7;
+  source.header.name = "Küche";
+  DictSourceEntry entry;
+  entry.num0 = 1;
+  entry.text1 = "a\"b";
+  entry.text3 = "";
+  source.records.push_back({"Käse", true, {entry, DictSourceEntry{}}});
+  source.records.push_back({"Haus", true, {}});
+  EXPECT_EQ(DictSource_ToCsv(source, ',').text,
+            "version,2\n"
+            "number,7\n"
+            "name,\"Küche\"\n"
+            "headword,num0,text1,num2,text3,text4,text5,text6,text7,text8,num9,text10,num11,num12,"
+            "num13,text14\n"
+            "\"Käse\",1,\"a\"\"b\",0,\"\",,,,,,0,,0,0,0,\n"
+            "\"Käse\",0,,0,,,,,,,0,,0,0,0,\n"
+            "\"Haus\",,,,,,,,,,,,,,,\n");
+}
+
+TEST(CsvWriter, NotesWhatItCannotCarryWithTheRowsLine) {
+  DictSource source;
+  DictSourceEntry bad;
+  bad.text5 = "K\xE4se";
+  source.records.push_back({"a", true, {DictSourceEntry{}, bad}});
+  const SourceWriteResult written = DictSource_ToCsv(source, ',');
+  EXPECT_FALSE(written.faithful);
+  ASSERT_EQ(written.notes.size(), 1u);
+  EXPECT_EQ(written.notes[0], "line 3: text5 of entry 2 is not valid UTF-8; its bad bytes are "
+                              "written as U+FFFD");
+  EXPECT_NE(written.text.find("\"K\xEF\xBF\xBDse\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kivdict::tool

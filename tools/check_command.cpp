@@ -1,0 +1,198 @@
+// check: every file of every pattern loaded once, as DictDB_InitSysDict
+// loads it, and diagnosed from what the loader reports; every file that
+// loaded is also read by the strict parser, which names the first fault the
+// loader stepped over, and analysed for what the library will change of it
+// (the warnings of pack). Headwords are tracked over the whole set of a
+// pattern, since the library merges them across its files.
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "source/dict_source.h"
+#include "tools/command_support.h"
+#include "tools/commands.h"
+#include "tools/source_warnings.h"
+#include "tools/status_text.h"
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct FileCheck {
+  std::string pattern;
+  const FileLoad *file = nullptr;
+  FileDiagnosis diagnosis;
+  bool strictOk = true;
+  std::string strictError;
+  std::size_t strictOffset = 0;
+  std::vector<std::string> warnings;  // with their place
+  std::vector<SourceWarning> warningItems;
+};
+
+std::string Place(const DictSource &source, const SourceWarning &warning) {
+  if (warning.record == kNoIndex) return "header";
+  std::string place = "record " + std::to_string(warning.record + 1);
+  if (warning.record < source.records.size()) {
+    place += " (" + std::string("\"") + Utf8_Printable(source.records[warning.record].headword) +
+             "\")";
+  }
+  return place;
+}
+
+// The whole blocks of the file at path, decrypted.
+std::optional<std::string> ReadDecryptedBlocks(const std::string &path) {
+  std::ostringstream ignored;
+  std::optional<std::string> bytes = ReadWholeFile(path, ignored);
+  if (!bytes) return std::nullopt;
+  bytes->resize(bytes->size() - bytes->size() % format::kBlockSize);
+  return DictSource_Decrypt(*bytes);
+}
+
+// The strict reading and the analysis of a file that loaded.
+void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
+  const std::string &path = check.file->path;
+  const std::optional<std::string> bytes = ReadDecryptedBlocks(path);
+  if (!bytes) {
+    check.strictOk = false;
+    check.strictError = "the file cannot be read again";
+    return;
+  }
+  const DictSourceParseResult parsed = DictSource_Parse(*bytes);
+  if (!parsed.ok) {
+    check.strictOk = false;
+    check.strictError = parsed.error;
+    check.strictOffset = parsed.errorOffset;
+  }
+  headwords.NextSource();
+  const SourceAnalysis analysis = DictSource_Analyse(
+      parsed.source, headwords,
+      [&](std::size_t r) { return "record " + std::to_string(r + 1) + " of " + Quote(path); });
+  for (const SourceWarning &warning : analysis.warnings) {
+    check.warnings.push_back(Place(parsed.source, warning) + ": " + warning.message);
+    check.warningItems.push_back(warning);
+  }
+}
+
+}  // namespace
+
+int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &err) {
+  for (const std::string &pattern : options.patterns) {
+    const std::string problem = Pattern_Problem(pattern);
+    if (!problem.empty()) {
+      err << kProgram << "bad pattern " << Quote(pattern) << ": " << problem << '\n';
+      return kExitUsage;
+    }
+  }
+  int exitCode = kExitOk;
+  std::size_t whole = 0, damaged = 0, failed = 0, warnings = 0;
+  std::uint64_t headwordCount = 0, records = 0, entries = 0;
+  Json files = Json::array();
+  Json unmatched = Json::array();
+
+  for (const std::string &pattern : options.patterns) {
+    SystemDictionary dictionary;
+    PatternLoad load;
+    bool fatal = false;
+    LoadPattern(dictionary, pattern, err, load, fatal, false);
+    if (fatal) {
+      exitCode = kExitFailure;
+      unmatched.push_back(pattern);
+      continue;
+    }
+    HeadwordTracker headwords;
+    for (std::size_t i = 0; i < load.report.files.size(); ++i) {
+      FileCheck check;
+      check.pattern = pattern;
+      check.file = &load.report.files[i];
+      check.diagnosis = load.diagnoses[i];
+      FileDiagnosis &diagnosis = check.diagnosis;
+      if (diagnosis.state != FileState::kFailed) {
+        ReadStrictly(check, headwords);
+        if (!check.strictOk) {
+          const std::string strict = "strict reading stops at byte " +
+                                     std::to_string(check.strictOffset) + ": " + check.strictError;
+          if (diagnosis.state == FileState::kWhole) {
+            diagnosis.state = FileState::kDamaged;
+            diagnosis.problems.push_back(strict);
+          } else {
+            diagnosis.details.push_back(strict);
+          }
+        }
+        headwordCount += diagnosis.newHeadwords;
+        records += diagnosis.records;
+        entries += diagnosis.entries;
+      }
+      warnings += check.warnings.size();
+      switch (diagnosis.state) {
+        case FileState::kWhole: ++whole; break;
+        case FileState::kDamaged: ++damaged; break;
+        case FileState::kFailed: ++failed; break;
+      }
+      if (diagnosis.state != FileState::kWhole) exitCode = kExitFailure;
+      if (options.strict && !check.warnings.empty()) exitCode = kExitFailure;
+
+      const FileLoad &file = *check.file;
+      if (options.json) {
+        Json object = Diagnosis_ToJson(file, diagnosis);
+        object["pattern"] = pattern;
+        object["details"] = diagnosis.details;
+        Json items = Json::array();
+        for (std::size_t w = 0; w < check.warningItems.size(); ++w) {
+          const SourceWarning &warning = check.warningItems[w];
+          Json item;
+          item["kind"] = WarningKind_Name(warning.kind);
+          if (warning.record != kNoIndex) item["record"] = warning.record + 1;
+          if (warning.entry != kNoIndex) item["entry"] = warning.entry + 1;
+          item["field"] = warning.field;
+          item["message"] = check.warnings[w];
+          items.push_back(item);
+        }
+        object["warnings"] = items;
+        files.push_back(object);
+        continue;
+      }
+      const char *state = diagnosis.state == FileState::kWhole     ? "whole    "
+                          : diagnosis.state == FileState::kDamaged ? "DAMAGED  "
+                                                                   : "FAILED   ";
+      out << state << Utf8_Printable(file.path);
+      if (diagnosis.state == FileState::kWhole) {
+        out << ": " << diagnosis.records << (diagnosis.records == 1 ? " record, " : " records, ")
+            << diagnosis.entries << (diagnosis.entries == 1 ? " entry, " : " entries, ")
+            << file.detail.fileSize << " bytes";
+      }
+      out << '\n';
+      for (const std::string &line : diagnosis.problems) out << "         " << line << '\n';
+      for (const std::string &line : diagnosis.details) out << "           " << line << '\n';
+      for (const std::string &line : check.warnings) {
+        out << "         warning: " << line << '\n';
+      }
+    }
+  }
+
+  const std::size_t total = whole + damaged + failed;
+  if (options.json) {
+    Json object;
+    object["files_checked"] = total;
+    object["files_whole"] = whole;
+    object["files_damaged"] = damaged;
+    object["files_failed"] = failed;
+    object["headwords"] = headwordCount;
+    object["records"] = records;
+    object["entries"] = entries;
+    object["warnings"] = warnings;
+    object["unmatched_patterns"] = unmatched;
+    object["files"] = files;
+    out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  } else if (total > 0) {
+    out << total << (total == 1 ? " file: " : " files: ") << whole << " whole, " << damaged
+        << " damaged, " << failed << " failed; " << headwordCount
+        << (headwordCount == 1 ? " headword, " : " headwords, ") << records
+        << (records == 1 ? " record, " : " records, ") << entries
+        << (entries == 1 ? " entry; " : " entries; ") << warnings
+        << (warnings == 1 ? " warning" : " warnings") << '\n';
+  }
+  return exitCode;
+}
+
+}  // namespace kivdict::tool

@@ -1,0 +1,47 @@
+// What the subcommands share: the message prefix, quoting for messages, and
+// loading a pattern once with every file's fate diagnosed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/diagnosis.h"
+#include "tools/system_dictionary.h"
+
+namespace kivdict::tool {
+
+inline constexpr char kProgram[] = "kivdict: ";
+
+// "\"text\"" with control characters and bytes that are not UTF-8 as \xNN.
+std::string Quote(const std::string &text);
+
+// A pattern loaded once, with the diagnosis of each of its files.
+struct PatternLoad {
+  LoadReport report;
+  std::vector<FileDiagnosis> diagnoses;  // one per report.files
+  std::size_t whole = 0, damaged = 0, failed = 0;
+};
+
+// Loads pattern into dictionary. Refuses a bad pattern (kExitUsage) and says
+// when nothing matches or only directories do (kExitFailure); then *fatal.
+// Otherwise tells err of every file that failed or is damaged, with the
+// reason, when tell is set, and returns kExitFailure when one did, else
+// kExitOk.
+int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
+                PatternLoad &load, bool &fatal, bool tell = true);
+
+// The whole contents of the file at path; nullopt with a message on err
+// when it cannot be read (a directory included).
+std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &err);
+
+// True when bytes begin with a block that decrypts to the dictionary magic
+// under this build's key.
+bool IsDictionaryOfThisKey(const std::string &bytes);
+// The first bytes of the file at path (fewer when it is shorter; empty when
+// it cannot be read).
+std::string ReadFirstBytes(const std::string &path, std::size_t count);
+
+}  // namespace kivdict::tool

@@ -1,0 +1,203 @@
+// The diagnosis of one file from what the loader told its observer.
+#include "tools/diagnosis.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "source/dict_source.h"
+#include "tools/command_support.h"
+#include "tools/status_text.h"
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+namespace {
+
+constexpr std::uint64_t kUnknownSize = UINT64_MAX;
+
+std::string Count(std::uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What kind of file system object path is, for "not a regular file".
+std::string KindOf(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "not a regular file";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  return "not a regular file";
+}
+
+bool IsDanglingLink(const std::string &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+         ::stat(path.c_str(), &st) != 0;
+}
+
+// Why the first block did not decrypt to a header: what the raw bytes look
+// like, and whose key they would come from.
+std::string WrongMagic(const FileLoad &file) {
+  const std::string first = ReadFirstBytes(file.path, format::kBlockSize);
+  const std::string_view magic(reinterpret_cast<const char *>(format::kMagic), format::kMagicSize);
+  std::string text = "it is not a dictionary file of this key: its first block does not decrypt "
+                     "to a dictionary header";
+  if (first.compare(0, magic.size(), magic) == 0) {
+    return text + "; it is a dictionary plaintext that was never encrypted";
+  }
+  const std::size_t start = first.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start != std::string::npos && (first[start] == '{' || first.compare(start, 8, "headword") == 0 ||
+                                     first.compare(start, 7, "version") == 0)) {
+    return text + "; it looks like a source (JSON Lines or CSV) for pack";
+  }
+  const std::string theirs = DictSource_FileFingerprint(first);
+  if (!theirs.empty()) {
+    text += " (if kivdict packed it with another key, that key's fingerprint is " + theirs +
+            "; this tool's is " + DictSource_KeyFingerprint() + ")";
+  }
+  return text;
+}
+
+std::string FailureReason(const FileLoad &file) {
+  const DictLoadReport &report = file.detail;
+  switch (report.failure) {
+    case DictLoadFailure::kPathTooLong:
+      return "its path is longer than 259 bytes, which the library cannot open";
+    case DictLoadFailure::kCipher: return "the cipher could not be registered";
+    case DictLoadFailure::kOpen:
+      if (IsDanglingLink(file.path)) return "it is a symbolic link to a file that does not exist";
+      return std::string("it cannot be opened: ") + std::strerror(report.systemError);
+    case DictLoadFailure::kNotRegular: return "it is not a regular file but " + KindOf(file.path);
+    case DictLoadFailure::kNoMemory: return "memory ran out while loading it";
+    case DictLoadFailure::kHeaderTruncated:
+      if (report.fileSize == 0) return "it is empty";
+      if (report.fileSize < format::kBlockSize) {
+        return "it is shorter than one 16-byte block (" + Count(report.fileSize, "byte", "bytes") +
+               ")";
+      }
+      return "its header is cut short: the file ends inside it, or a header text runs past "
+             "the end";
+    case DictLoadFailure::kBadMagic: return WrongMagic(file);
+    case DictLoadFailure::kBadVersion:
+      return "its header gives format version " + std::to_string(report.version) +
+             "; the library reads versions 1 and 2";
+    case DictLoadFailure::kNone: break;
+  }
+  return Status_Describe(file.status);
+}
+
+std::string EndReason(DictRecordsEnd end, std::uint64_t bytesBehind) {
+  switch (end) {
+    case DictRecordsEnd::kTruncated:
+      if (bytesBehind < 4) {
+        return "behind the last record stand " + Count(bytesBehind, "byte", "bytes") +
+               " that are neither a record nor the zero padding (stray bytes, or a record "
+               "cut short)";
+      }
+      return "the file ends inside the record or entry that starts there: it is cut short";
+    case DictRecordsEnd::kHeadwordTooLong:
+      return "a headword length larger than what the file has left (the file is cut short, "
+             "or the length is damaged)";
+    case DictRecordsEnd::kNoMemory: return "memory ran out";
+    case DictRecordsEnd::kEnd: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+const char *FileState_Name(FileState state) {
+  switch (state) {
+    case FileState::kWhole: return "whole";
+    case FileState::kDamaged: return "damaged";
+    case FileState::kFailed: return "failed";
+  }
+  return "";
+}
+
+FileDiagnosis Diagnose_Load(const FileLoad &file) {
+  FileDiagnosis diagnosis;
+  const DictLoadReport &report = file.detail;
+  const bool sizeKnown = report.fileSize != kUnknownSize;
+  const std::uint64_t wholeBlocks =
+      sizeKnown ? report.fileSize - report.fileSize % format::kBlockSize : 0;
+  std::string oddSize;
+  if (sizeKnown && report.fileSize % format::kBlockSize != 0 &&
+      report.fileSize >= format::kBlockSize) {
+    const std::uint64_t odd = report.fileSize % format::kBlockSize;
+    oddSize = "its size (" + Count(report.fileSize, "byte", "bytes") +
+              ") is not a whole number of 16-byte blocks: " +
+              (odd == 1 ? std::string("its last byte cannot be decrypted")
+                        : "its last " + std::to_string(odd) + " bytes cannot be decrypted");
+  }
+
+  if (file.status != KIVDICT_OK) {
+    diagnosis.state = FileState::kFailed;
+    diagnosis.problems.push_back(FailureReason(file));
+    if (!oddSize.empty()) diagnosis.problems.push_back(oddSize);
+    return diagnosis;
+  }
+
+  diagnosis.records = report.records;
+  diagnosis.entries = report.entries;
+  diagnosis.newHeadwords = report.newHeadwords;
+  diagnosis.loadedBytes = report.endOffset;
+  if (report.end != DictRecordsEnd::kEnd) {
+    diagnosis.bytesBehind = wholeBlocks > report.endOffset ? wholeBlocks - report.endOffset : 0;
+    diagnosis.problems.push_back(
+        "loading stops at byte " + std::to_string(report.endOffset) + ": " +
+        EndReason(report.end, diagnosis.bytesBehind) + "; the library loads " + Count(report.records, "record", "records") +
+        " with " + Count(report.entries, "entry", "entries") + " from the bytes before it, and " +
+        Count(diagnosis.bytesBehind, "byte", "bytes") + " behind it are not loaded");
+  }
+  if (!oddSize.empty()) diagnosis.problems.push_back(oddSize);
+  if (report.droppedEntries > 0) {
+    diagnosis.problems.push_back(
+        Count(report.droppedEntries, "entry is", "entries are") +
+        " dropped: their texts need more bytes than their text-area size");
+    for (const DroppedEntry &entry : file.dropped) {
+      diagnosis.details.push_back("entry at byte " + std::to_string(entry.offset) +
+                                  " of headword \"" + Utf8_Printable(entry.headword) +
+                                  "\": its texts need " + std::to_string(entry.textsNeed) +
+                                  " bytes, its text-area size is " +
+                                  std::to_string(entry.textAreaSize));
+    }
+  }
+  if (report.recordsNotIndexed > 0) {
+    diagnosis.problems.push_back(Count(report.recordsNotIndexed, "record is", "records are") +
+                                 " not in the index: memory ran out");
+  }
+  if (!diagnosis.problems.empty()) diagnosis.state = FileState::kDamaged;
+  return diagnosis;
+}
+
+nlohmann::ordered_json Diagnosis_ToJson(const FileLoad &file, const FileDiagnosis &diagnosis) {
+  nlohmann::ordered_json object;
+  object["path"] = file.path;
+  object["state"] = FileState_Name(diagnosis.state);
+  object["status"] = file.status;
+  object["status_name"] = Status_Text(file.status).name;
+  object["problems"] = diagnosis.problems;
+  if (file.detail.fileSize != kUnknownSize) object["file_size"] = file.detail.fileSize;
+  if (diagnosis.state != FileState::kFailed) {
+    object["version"] = file.detail.version;
+    object["records"] = diagnosis.records;
+    object["entries"] = diagnosis.entries;
+    object["new_headwords"] = diagnosis.newHeadwords;
+    object["loaded_bytes"] = diagnosis.loadedBytes;
+    object["bytes_behind"] = diagnosis.bytesBehind;
+    nlohmann::ordered_json dropped = nlohmann::ordered_json::array();
+    for (const DroppedEntry &entry : file.dropped) {
+      dropped.push_back({{"offset", entry.offset},
+                         {"headword", entry.headword},
+                         {"text_area_size", entry.textAreaSize},
+                         {"texts_need", entry.textsNeed}});
+    }
+    object["dropped_entries"] = dropped;
+  }
+  return object;
+}
+
+}  // namespace kivdict::tool

@@ -1,0 +1,114 @@
+// Writes that lose nothing. Every byte the tool writes goes through an
+// FdOutput, which remembers the first write that failed (with its errno), so
+// that a full disk or a closed pipe becomes a message and exit status 1
+// instead of a silently short file. A file that replaces another is written
+// as a temporary file beside it, flushed, synced and renamed over it; until
+// then the old file stays as it was, and on any failure, or on SIGINT,
+// SIGTERM or SIGHUP, the temporary file is removed.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kivdict::tool {
+
+// An output stream buffer over a file descriptor that it does not own.
+class FdOutput : public std::streambuf {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~FdOutput() override;
+  FdOutput(const FdOutput &) = delete;
+  FdOutput &operator=(const FdOutput &) = delete;
+
+  // Writes what is buffered; false once any write has failed.
+  bool Flush();
+  // The errno of the first failed write, 0 while none failed.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char *s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  bool WriteAll(const char *data, std::size_t size);
+
+  int fd_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
+
+// Installs the handlers that remove a pending temporary file when SIGINT,
+// SIGTERM or SIGHUP ends the tool (a signal that was ignored at start stays
+// ignored). Call once, early.
+void Output_InstallSignalCleanup();
+
+// Where a file stands, for telling whether two paths name the same file.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool Same(const FileIdentity &other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
+};
+FileIdentity File_IdentityOfPath(const std::string &path);
+FileIdentity File_IdentityOfDescriptor(int fd);
+
+// What stands at an output path before it is written.
+struct OutputTarget {
+  std::string path;        // as given
+  std::string resolved;    // through symbolic links: the file that is replaced
+  bool exists = false;
+  bool regular = false;    // an existing regular file (replaced by a rename)
+  off_t size = 0;          // of an existing regular file
+  mode_t mode = 0;         // its permission bits, which the new file keeps
+  FileIdentity identity;
+};
+
+// Looks at path; false with *problem set when nothing can be written there
+// (a directory, a link that leads nowhere).
+bool OutputTarget_Inspect(const std::string &path, OutputTarget *target, std::string *problem);
+
+// A file written in full or not at all. For a target that is not an
+// existing regular file of its own (a device such as /dev/full, a FIFO), the
+// bytes go to it directly; every write is still checked.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();  // removes the temporary file unless committed
+  ReplacementFile(const ReplacementFile &) = delete;
+  ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+  // Creates the temporary file beside target.resolved (or opens the device);
+  // false with *problem set when that fails.
+  bool Open(const OutputTarget &target, std::string *problem);
+  // The stream to write to; its failures show at Commit.
+  std::ostream &stream() { return stream_; }
+  // Flushes and syncs the file, gives it the old file's permissions (or
+  // those of a new file under the umask), closes it and renames it over the
+  // target, then syncs the directory. False with *problem set when any step
+  // fails; the target is then unchanged.
+  bool Commit(std::string *problem);
+  // The temporary file's path while there is one (for tests and messages).
+  const std::string &temporaryPath() const { return temporary_; }
+
+ private:
+  void Discard();
+
+  OutputTarget target_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool direct_ = false;
+  FdOutput *buffer_ = nullptr;
+  std::ostream stream_{nullptr};
+};
+
+// The system's text for an errno value.
+std::string Output_ErrorText(int error);
+
+}  // namespace kivdict::tool

@@ -1,0 +1,295 @@
+// pack and dump: between a dictionary file and its source. Neither replaces
+// a file until the new one is complete on disk (file_output.h), neither
+// writes over its own input, and pack does not replace a file that is not a
+// dictionary file of this key unless it is told to.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "source/dict_source.h"
+#include "tools/command_support.h"
+#include "tools/commands.h"
+#include "tools/file_output.h"
+#include "tools/progress.h"
+#include "tools/source_format.h"
+#include "tools/source_warnings.h"
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+namespace {
+
+// An open input: a named file or standard input.
+class Input {
+ public:
+  ~Input() {
+    if (fd_ > 0) ::close(fd_);
+  }
+  // False with a message on err when it cannot be opened or is a directory.
+  bool Open(const std::string &path, std::ostream &err) {
+    name_ = path == "-" ? "<stdin>" : path;
+    if (path == "-") {
+      fd_ = 0;
+    } else {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) {
+        err << kProgram << "cannot open " << Quote(path) << ": " << std::strerror(errno) << '\n';
+        return false;
+      }
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+      err << kProgram << "cannot read " << Quote(name_) << ": it is a directory\n";
+      return false;
+    }
+    identity_ = File_IdentityOfDescriptor(fd_);
+    return true;
+  }
+
+  // Reads everything; false with a message on err when a read fails.
+  bool ReadAll(std::string &bytes, Progress &progress, std::ostream &err) {
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        progress.Clear();
+        err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
+        return false;
+      }
+      if (got == 0) return true;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+      progress.Show(kProgram + std::string("reading ") + Utf8_Printable(name_) + ": " +
+                    std::to_string(bytes.size() >> 20) + " MiB");
+    }
+  }
+
+  const std::string &name() const { return name_; }
+  const FileIdentity &identity() const { return identity_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  FileIdentity identity_;
+};
+
+bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
+  const std::size_t start = firstBytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  const bool text = start != std::string::npos &&
+                    (firstBytes[start] == '{' || firstBytes.compare(start, 8, "headword") == 0 ||
+                     firstBytes.compare(start, 7, "version") == 0);
+  const std::string extension = path.substr(path.rfind('.') == std::string::npos
+                                                ? path.size()
+                                                : path.rfind('.'));
+  return text || extension == ".jsonl" || extension == ".csv" || extension == ".tsv";
+}
+
+// Where a warning stands in the source: its line, or 0.
+std::size_t WarningLine(const SourceWarning &warning, const SourceLocations &where) {
+  if (warning.record == kNoIndex) {
+    if (warning.field == "name") return where.name;
+    if (warning.field == "description") return where.description;
+    return where.header;
+  }
+  if (warning.record >= where.records.size()) return 0;
+  if (warning.entry != kNoIndex && warning.record < where.entries.size() &&
+      warning.entry < where.entries[warning.record].size()) {
+    return where.entries[warning.record][warning.entry];
+  }
+  return where.records[warning.record];
+}
+
+}  // namespace
+
+int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &err) {
+  if (options.output == "-") {
+    err << kProgram << "pack writes a file: OUTPUT cannot be \"-\" (standard output)\n";
+    return kExitUsage;
+  }
+  Input input;
+  if (!input.Open(options.source, err)) return kExitFailure;
+
+  OutputTarget target;
+  std::string problem;
+  if (!OutputTarget_Inspect(options.output, &target, &problem)) {
+    err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
+    return kExitFailure;
+  }
+  if (target.identity.Same(input.identity())) {
+    err << kProgram << "SOURCE and OUTPUT are the same file (" << Quote(options.output)
+        << "); pack would replace its source, so it writes nothing\n";
+    return kExitFailure;
+  }
+  if (target.exists && target.regular && target.size > 0 && !options.force) {
+    const std::string first = ReadFirstBytes(target.resolved, format::kBlockSize);
+    if (!IsDictionaryOfThisKey(first)) {
+      err << kProgram << Quote(options.output)
+          << " exists and is not a dictionary file of this key, so pack does not replace it";
+      if (LooksLikeSource(options.output, first)) {
+        err << "; it looks like a source: are SOURCE and OUTPUT swapped? (pack SOURCE OUTPUT)";
+      }
+      err << "; use --force to replace it all the same\n";
+      return kExitFailure;
+    }
+  }
+
+  // The temporary file comes first, so that an output that cannot be
+  // written fails before a long source is read.
+  ReplacementFile file;
+  if (!file.Open(target, &problem)) {
+    err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
+    return kExitFailure;
+  }
+
+  Progress progress(err, Progress::ErrorIsTerminal());
+  std::string text;
+  if (!input.ReadAll(text, progress, err)) return kExitFailure;
+
+  const std::string &sourceName = input.name();
+  if (IsDictionaryOfThisKey(text) || text.find('\0') != std::string::npos) {
+    progress.Clear();
+    err << kProgram << Quote(sourceName)
+        << (IsDictionaryOfThisKey(text) ? " is a dictionary file" : " holds binary data")
+        << ", not a source; the arguments are pack SOURCE OUTPUT (are they swapped?)\n";
+    return kExitFailure;
+  }
+
+  const SourceFormat format = options.format.value_or(
+      options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
+  const SourceReadResult read = DictSource_Read(text, format, [&](std::size_t line) {
+    progress.Show(kProgram + std::string("reading ") + Utf8_Printable(sourceName) + ": line " +
+                  std::to_string(line));
+  });
+  progress.Clear();
+  if (!read.ok) {
+    err << kProgram << Utf8_Printable(sourceName) << ':' << read.line;
+    if (read.column != 0) err << ':' << read.column;
+    err << ": " << Utf8_Printable(read.error) << '\n';
+    return kExitFailure;
+  }
+
+  HeadwordTracker headwords;
+  const SourceLocations &where = read.locations;
+  const SourceAnalysis analysis = DictSource_Analyse(read.source, headwords, [&](std::size_t r) {
+    return "line " + std::to_string(r < where.records.size() ? where.records[r] : 0);
+  });
+  const std::size_t warnings = analysis.warnings.size();
+  // --quiet keeps the warnings to itself, unless --strict makes them errors.
+  const bool showWarnings = !options.quiet || options.strict;
+  for (const SourceWarning &warning : analysis.warnings) {
+    if (!showWarnings) break;
+    err << kProgram << Utf8_Printable(sourceName);
+    const std::size_t line = WarningLine(warning, where);
+    if (line != 0) err << ':' << line;
+    err << ": warning: " << warning.message << '\n';
+  }
+  if (showWarnings && !analysis.lostCharacters.empty()) {
+    err << kProgram << "note: characters the host code page lacks, each stored as \"?\": "
+        << LostCharacters_Summary(analysis.lostCharacters) << '\n';
+  }
+  if (options.strict && warnings > 0) {
+    err << kProgram << warnings << (warnings == 1 ? " warning" : " warnings")
+        << " with --strict: " << Quote(options.output) << " is not written\n";
+    return kExitFailure;
+  }
+
+  const std::string ciphertext = DictSource_Encrypt(DictSource_Serialize(read.source));
+  if (ciphertext.empty()) {
+    err << kProgram << "cannot write " << Quote(options.output)
+        << ": the cipher cannot be set up\n";
+    return kExitFailure;
+  }
+  file.stream().write(ciphertext.data(), static_cast<std::streamsize>(ciphertext.size()));
+  if (!file.Commit(&problem)) {
+    err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
+        << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
+    return kExitFailure;
+  }
+  if (!options.quiet) {
+    std::size_t entries = 0;
+    for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
+    out << kProgram << "wrote " << Quote(options.output) << ": " << read.source.records.size()
+        << (read.source.records.size() == 1 ? " record, " : " records, ") << entries
+        << (entries == 1 ? " entry, " : " entries, ") << ciphertext.size() << " bytes, "
+        << warnings << (warnings == 1 ? " warning" : " warnings") << '\n';
+  }
+  return kExitOk;
+}
+
+int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err) {
+  const std::optional<std::string> bytes = ReadWholeFile(options.file, err);
+  if (!bytes) return kExitFailure;
+
+  const bool toFile = options.output != "-";
+  OutputTarget target;
+  std::string problem;
+  if (toFile) {
+    if (!OutputTarget_Inspect(options.output, &target, &problem)) {
+      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
+      return kExitFailure;
+    }
+    if (target.identity.Same(File_IdentityOfPath(options.file))) {
+      err << kProgram << "FILE and OUTPUT are the same file (" << Quote(options.output)
+          << "); dump would replace the dictionary file, so it writes nothing\n";
+      return kExitFailure;
+    }
+    if (target.exists && target.regular && !options.force &&
+        IsDictionaryOfThisKey(ReadFirstBytes(target.resolved, format::kBlockSize))) {
+      err << kProgram << Quote(options.output)
+          << " is a dictionary file, so dump does not replace it with source (dump FILE "
+             "OUTPUT: are they swapped?); use --force to replace it all the same\n";
+      return kExitFailure;
+    }
+  }
+
+  const std::optional<std::string> plaintext = DictSource_Decrypt(*bytes);
+  if (!plaintext) {
+    err << kProgram << Quote(options.file) << " is not a dictionary file: its size ("
+        << bytes->size() << " bytes) is not a whole number of 16-byte blocks\n";
+    return kExitFailure;
+  }
+  const DictSourceParseResult parsed = DictSource_Parse(*plaintext);
+  if (!parsed.ok) {
+    // A wrong key garbles everything from the first block on, so the header
+    // is where it shows.
+    err << kProgram << "cannot read " << Quote(options.file) << ": " << parsed.error
+        << " (at byte " << parsed.errorOffset << " of the decrypted contents); "
+        << (parsed.errorOffset == 0
+                ? "it is not a dictionary file, or it was encrypted with another key\n"
+                : "the file is damaged\n");
+    return kExitFailure;
+  }
+  const SourceFormat format = options.format.value_or(
+      toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
+  const SourceWriteResult written = DictSource_Write(parsed.source, format);
+
+  if (toFile) {
+    ReplacementFile file;
+    if (!file.Open(target, &problem)) {
+      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
+      return kExitFailure;
+    }
+    file.stream() << written.text;
+    if (!file.Commit(&problem)) {
+      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
+          << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
+      return kExitFailure;
+    }
+  } else {
+    out << written.text;
+  }
+  for (const std::string &note : written.notes) {
+    err << kProgram << "note: " << Utf8_Printable(options.file) << ": " << note << '\n';
+  }
+  if (!written.faithful) {
+    err << kProgram << Quote(options.file)
+        << ": some texts cannot be written as they are stored (see above)\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace kivdict::tool

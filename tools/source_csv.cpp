@@ -1,0 +1,373 @@
+// CSV and TSV sources through libcsv. The text is fed to the parser one
+// physical line at a time, so that every row is known by the line it starts
+// on (a quoted cell may span lines); libcsv's own state tells whether a row
+// is under way when a line begins.
+#include "tools/source_csv.h"
+
+#include <csv.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+namespace {
+
+using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
+
+const char *const kResourceRows[] = {"version", "number", "name", "description"};
+
+struct Cell {
+  bool present = false;  // false: an empty cell without quotes
+  std::string text;
+};
+
+struct RowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string Quoted(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
+
+std::string ColumnList() { return "headword, " + EntryField_List(); }
+
+std::uint32_t ReadNumber(const Cell &cell, const std::string &what) {
+  if (!cell.present) return 0;
+  const std::string &text = cell.text;
+  std::uint64_t value = 0;
+  bool ok = !text.empty() && text.size() <= 10;
+  for (char c : text) {
+    if (c < '0' || c > '9') ok = false;
+    if (ok) value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (!ok || value > 0xFFFFFFFFu) {
+    throw RowError(what + " must be an integer from 0 to 4294967295, not " + Quoted(text));
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
+  if (!cell.present) return std::nullopt;
+  const Utf8DecodeResult decoded = Utf8_Decode(cell.text);
+  if (!decoded.ok) {
+    throw RowError(what + " is not valid UTF-8 (a bad sequence at byte " +
+                   std::to_string(decoded.errorOffset + 1) + ")");
+  }
+  if (cell.text.find('\0') != std::string::npos) {
+    throw RowError(what + " holds a NUL character, which a stored text cannot hold");
+  }
+  return cell.text;
+}
+
+const EntryField *FindEntryField(const std::string &name) {
+  for (const EntryField &field : kDictSourceEntryFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
+}
+
+bool IsResourceRow(const std::string &name) {
+  for (const char *row : kResourceRows) {
+    if (name == row) return true;
+  }
+  return false;
+}
+
+class CsvReader {
+ public:
+  explicit CsvReader(SourceReadResult &result) : result_(result) {}
+
+  static void OnField(void *data, std::size_t size, void *self) {
+    auto *reader = static_cast<CsvReader *>(self);
+    if (reader->row_.empty()) reader->rowLine_ = reader->candidateLine_;
+    Cell cell;
+    cell.present = data != nullptr;
+    if (data != nullptr) cell.text.assign(static_cast<const char *>(data), size);
+    reader->row_.push_back(std::move(cell));
+  }
+
+  static void OnRow(int, void *self) {
+    auto *reader = static_cast<CsvReader *>(self);
+    std::vector<Cell> cells = std::move(reader->row_);
+    reader->row_.clear();
+    if (reader->failed_) return;
+    try {
+      reader->Row(cells);
+    } catch (const RowError &e) {
+      reader->Fail(reader->rowLine_, e.what());
+    }
+  }
+
+  void Fail(std::size_t line, const std::string &message) {
+    if (failed_) return;
+    failed_ = true;
+    result_.line = line;
+    result_.error = message;
+  }
+
+  bool failed() const { return failed_; }
+  void SetCandidateLine(std::size_t line) { candidateLine_ = line; }
+  std::size_t rowLine() const { return rowLine_; }
+  bool sawHeaderRow() const { return !columns_.empty(); }
+
+ private:
+  void Row(const std::vector<Cell> &cells) {
+    bool blank = true;
+    for (const Cell &cell : cells) blank = blank && !cell.present;
+    if (blank) return;  // a spreadsheet's empty row
+    if (columns_.empty()) {
+      const std::string first = cells[0].present ? cells[0].text : "";
+      if (IsResourceRow(first)) return ResourceRow(first, cells);
+      return HeaderRow(cells);
+    }
+    DataRow(cells);
+  }
+
+  void ResourceRow(const std::string &name, const std::vector<Cell> &cells) {
+    for (std::size_t i = 2; i < cells.size(); ++i) {
+      if (cells[i].present) {
+        throw RowError("the resource row " + Quoted(name) + " has more than one value");
+      }
+    }
+    if (!seenResource_.emplace(name, rowLine_).second) {
+      throw RowError("the resource row " + Quoted(name) + " appears twice");
+    }
+    const Cell value = cells.size() > 1 ? cells[1] : Cell{};
+    DictSourceHeader &header = result_.source.header;
+    SourceLocations &where = result_.locations;
+    if (where.header == 0) where.header = rowLine_;
+    if (name == "version") {
+      const std::uint32_t version = ReadNumber(value, "\"version\"");
+      if (version != 1 && version != 2) {
+        throw RowError("\"version\" must be 1 or 2, not " + std::to_string(version));
+      }
+      header.version = version;
+    } else if (name == "number") {
+      if (!value.present) throw RowError("\"number\" needs a value");
+      header.number = ReadNumber(value, "\"number\"");
+    } else if (name == "name") {
+      header.name = ReadText(value, "\"name\"");
+      where.name = rowLine_;
+    } else {
+      header.description = ReadText(value, "\"description\"");
+      where.description = rowLine_;
+    }
+  }
+
+  void HeaderRow(const std::vector<Cell> &cells) {
+    if (!seenResource_.empty() && seenResource_.count("version") == 0) {
+      throw RowError("the resource rows need \"version\" (1 or 2) before the header row");
+    }
+    if (result_.source.header.version == 1) {
+      for (const char *field : {"number", "name", "description"}) {
+        if (seenResource_.count(field) != 0) {
+          throw RowError("the resource row " + Quoted(field) + " needs \"version\" 2");
+        }
+      }
+    }
+    std::vector<Column> columns;
+    std::map<std::string, bool> seen;
+    bool headword = false;
+    for (const Cell &cell : cells) {
+      const std::string name = cell.present ? cell.text : "";
+      if (!seen.emplace(name, true).second) {
+        throw RowError("the column " + Quoted(name) + " appears twice in the header row");
+      }
+      Column column;
+      if (name == "headword") {
+        headword = true;
+      } else {
+        column.field = FindEntryField(name);
+        if (column.field == nullptr) {
+          throw RowError((name.empty() ? std::string("an empty column name")
+                                       : "unknown column " + Quoted(name)) +
+                         " in the header row (the columns are " + ColumnList() + ")");
+        }
+      }
+      columns.push_back(column);
+    }
+    if (!headword) {
+      throw RowError("the header row has no \"headword\" column (the first row names the "
+                     "columns: " + ColumnList() + ")");
+    }
+    columns_ = std::move(columns);
+  }
+
+  void DataRow(const std::vector<Cell> &cells) {
+    if (cells.size() != columns_.size()) {
+      throw RowError("the row has " + std::to_string(cells.size()) +
+                     " cells where the header row names " + std::to_string(columns_.size()) +
+                     " columns");
+    }
+    std::string headword;
+    DictSourceEntry entry;
+    bool anyEntryCell = false;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const Column &column = columns_[i];
+      if (column.field == nullptr) {
+        const std::optional<std::string> text = ReadText(cells[i], "the headword");
+        if (!text || text->empty()) throw RowError("the headword is empty");
+        headword = *text;
+        continue;
+      }
+      anyEntryCell = anyEntryCell || cells[i].present;
+      const std::string what = "column " + Quoted(column.field->name);
+      if (column.field->number != nullptr) {
+        entry.*(column.field->number) = ReadNumber(cells[i], what);
+      } else {
+        entry.*(column.field->text) = ReadText(cells[i], what);
+      }
+    }
+    DictSource &source = result_.source;
+    SourceLocations &where = result_.locations;
+    if (source.records.empty() || source.records.back().headword != headword) {
+      source.records.push_back({headword, true, {}});
+      where.records.push_back(rowLine_);
+      where.entries.emplace_back();
+    }
+    if (anyEntryCell) {
+      source.records.back().entries.push_back(std::move(entry));
+      where.entries.back().push_back(rowLine_);
+    }
+  }
+
+  struct Column {
+    const EntryField *field = nullptr;  // null: the headword
+  };
+
+  SourceReadResult &result_;
+  std::vector<Cell> row_;
+  std::size_t rowLine_ = 0;
+  std::size_t candidateLine_ = 1;
+  bool failed_ = false;
+  std::vector<Column> columns_;
+  std::map<std::string, std::size_t> seenResource_;
+};
+
+int NoSpace(unsigned char) { return 0; }
+
+// A text cell, quoted with its quotes doubled; bytes that are not UTF-8 as
+// U+FFFD (the notes say so).
+std::string QuotedCell(const std::string &text) {
+  const std::string valid = Utf8_IsValid(text) ? text : Utf8_Replace(text);
+  const std::size_t size = csv_write2(nullptr, 0, valid.data(), valid.size(), '"');
+  std::string out(size, '\0');
+  csv_write2(out.data(), out.size(), valid.data(), valid.size(), '"');
+  return out;
+}
+
+}  // namespace
+
+SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
+                                    const SourceProgress &progress) {
+  SourceReadResult result;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  struct csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_APPEND_NULL) !=
+      0) {
+    result.line = 1;
+    result.error = "the CSV parser cannot be set up";
+    return result;
+  }
+  csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
+  csv_set_space_func(&parser, NoSpace);
+  const int rowNotBegun = parser.pstate;  // the state csv_init leaves: no row under way
+
+  CsvReader reader(result);
+  std::size_t line = 1;
+  std::size_t start = 0;
+  while (start < text.size() && !reader.failed()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    if (parser.pstate == rowNotBegun) reader.SetCandidateLine(line);
+    const std::size_t length = end - start;
+    if (csv_parse(&parser, text.data() + start, length, CsvReader::OnField, CsvReader::OnRow,
+                  &reader) != length) {
+      reader.Fail(line, std::string("invalid ") + (delimiter == '\t' ? "TSV" : "CSV") + ": " +
+                            csv_strerror(csv_error(&parser)) +
+                            " (a quote inside a cell that is not quoted, or text behind a "
+                            "closing quote)");
+    }
+    if (progress && line % 4096 == 0) progress(line);
+    ++line;
+    start = end;
+  }
+  if (!reader.failed() &&
+      csv_fini(&parser, CsvReader::OnField, CsvReader::OnRow, &reader) != 0) {
+    reader.Fail(reader.rowLine() != 0 ? reader.rowLine() : line,
+                "a quoted cell is not closed before the end of the file");
+  }
+  csv_free(&parser);
+  if (!reader.failed() && !reader.sawHeaderRow()) {
+    reader.Fail(line > 1 ? line - 1 : 1,
+                "no header row: the first row names the columns (" + ColumnList() + ")");
+  }
+  result.ok = !reader.failed();
+  return result;
+}
+
+SourceWriteResult DictSource_ToCsv(const DictSource &source, char delimiter) {
+  SourceWriteResult result;
+  std::string &out = result.text;
+  std::size_t lines = 1;  // the line the next row starts on
+  const auto row = [&](const std::string &text) {
+    out += text;
+    out += '\n';
+    for (char c : text) lines += c == '\n';
+    ++lines;
+  };
+  const std::string d(1, delimiter);
+  const DictSourceHeader &header = source.header;
+  SourceNoteLines noteLines;
+  if (header.version != 1) {
+    noteLines.version = lines;
+    row("version" + d + std::to_string(header.version));
+    row("number" + d + std::to_string(header.number));
+    if (header.name) {
+      noteLines.name = lines;
+      row("name" + d + QuotedCell(*header.name));
+    }
+    if (header.description) {
+      noteLines.description = lines;
+      row("description" + d + QuotedCell(*header.description));
+    }
+  }
+  std::string names = "headword";
+  for (const auto &field : kDictSourceEntryFields) names += d + field.name;
+  row(names);
+
+  std::vector<std::vector<std::size_t>> rowLines;
+  for (const DictSourceRecord &record : source.records) {
+    const std::string headword = QuotedCell(record.headword);
+    rowLines.emplace_back();
+    if (record.entries.empty()) {
+      rowLines.back().push_back(lines);
+      row(headword + std::string(kDictSourceEntryFields.size(), delimiter));
+      continue;
+    }
+    for (const DictSourceEntry &entry : record.entries) {
+      std::string text = headword;
+      for (const auto &field : kDictSourceEntryFields) {
+        text += d;
+        if (field.number != nullptr) {
+          text += std::to_string(entry.*field.number);
+        } else if (entry.*field.text) {
+          text += QuotedCell(*(entry.*field.text));
+        }
+      }
+      rowLines.back().push_back(lines);
+      row(text);
+    }
+  }
+  noteLines.record = [&rowLines](std::size_t record, std::size_t entry) {
+    return rowLines[record][entry == kNoEntry ? 0 : entry];
+  };
+  DictSource_Notes(source, noteLines, result);
+  return result;
+}
+
+}  // namespace kivdict::tool

@@ -1,0 +1,145 @@
+// Picking a source format, and what the formats cannot carry of a stored
+// file, told the same way for each of them.
+#include "tools/source_format.h"
+
+#include "tools/source_csv.h"
+#include "tools/source_json.h"
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+
+std::optional<SourceFormat> SourceFormat_FromName(std::string_view name) {
+  if (name == "jsonl") return SourceFormat::kJsonLines;
+  if (name == "csv") return SourceFormat::kCsv;
+  if (name == "tsv") return SourceFormat::kTsv;
+  return std::nullopt;
+}
+
+const char *SourceFormat_Name(SourceFormat format) {
+  switch (format) {
+    case SourceFormat::kCsv: return "csv";
+    case SourceFormat::kTsv: return "tsv";
+    case SourceFormat::kJsonLines: break;
+  }
+  return "jsonl";
+}
+
+SourceFormat SourceFormat_FromPath(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return SourceFormat::kJsonLines;
+  }
+  std::string extension = path.substr(dot + 1);
+  for (char &c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension == "csv") return SourceFormat::kCsv;
+  if (extension == "tsv" || extension == "tab") return SourceFormat::kTsv;
+  return SourceFormat::kJsonLines;
+}
+
+std::string EntryField_List() {
+  std::string list;
+  for (const auto &field : kDictSourceEntryFields) {
+    if (!list.empty()) list += ", ";
+    list += field.name;
+  }
+  return list;
+}
+
+SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
+                                 const SourceProgress &progress) {
+  switch (format) {
+    case SourceFormat::kCsv: return DictSource_FromCsv(text, ',', progress);
+    case SourceFormat::kTsv: return DictSource_FromCsv(text, '\t', progress);
+    case SourceFormat::kJsonLines: break;
+  }
+  return DictSource_FromJsonLines(text, progress);
+}
+
+SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format) {
+  switch (format) {
+    case SourceFormat::kCsv: return DictSource_ToCsv(source, ',');
+    case SourceFormat::kTsv: return DictSource_ToCsv(source, '\t');
+    case SourceFormat::kJsonLines: break;
+  }
+  return DictSource_ToJsonLines(source);
+}
+
+namespace {
+
+class NoteTaker {
+ public:
+  explicit NoteTaker(SourceWriteResult &result) : result_(result) {}
+
+  void Text(const std::string &text, const std::string &what, std::size_t line) {
+    if (!Utf8_IsValid(text)) {
+      Note(line, what + " is not valid UTF-8; its bad bytes are written as U+FFFD");
+      result_.faithful = false;
+    } else if (text.find('\0') != std::string::npos) {
+      Note(line, what + " holds a NUL character, which pack refuses");
+      result_.faithful = false;
+    }
+  }
+
+  void Note(std::size_t line, const std::string &message) {
+    result_.notes.push_back("line " + std::to_string(line) + ": " + message);
+  }
+
+ private:
+  SourceWriteResult &result_;
+};
+
+}  // namespace
+
+void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
+                      SourceWriteResult &result) {
+  NoteTaker notes(result);
+  const DictSourceHeader &header = source.header;
+  const DictSourceHeader standard;
+  if (header.version != 1) {
+    if (header.name) notes.Text(*header.name, "the name", lines.name);
+    if (header.description) notes.Text(*header.description, "the description", lines.description);
+    if (header.version != 2) {
+      notes.Note(lines.version,
+                 "version " + std::to_string(header.version) + " is not 1 or 2; pack refuses it");
+      result.faithful = false;
+    }
+  }
+  if (header.magic != standard.magic || header.reserved != standard.reserved) {
+    result.notes.push_back("the header's magic or reserved bytes differ from what pack writes; "
+                           "the source format does not keep them");
+  }
+  for (std::size_t r = 0; r < source.records.size(); ++r) {
+    const DictSourceRecord &record = source.records[r];
+    const std::size_t line = lines.record(r, kNoEntry);
+    notes.Text(record.headword, "the headword", line);
+    if (record.headword.empty()) {
+      notes.Note(line, "the headword is empty, which pack refuses");
+      result.faithful = false;
+    }
+    if (!record.storeTerminator) {
+      notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
+    }
+    for (std::size_t e = 0; e < record.entries.size(); ++e) {
+      const DictSourceEntry &entry = record.entries[e];
+      const std::size_t entryLine = lines.record(r, e);
+      const std::string of = " of entry " + std::to_string(e + 1);
+      for (const auto &field : kDictSourceEntryFields) {
+        if (field.text != nullptr && entry.*field.text) {
+          notes.Text(*(entry.*field.text), field.name + of, entryLine);
+        }
+      }
+      if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
+        notes.Note(entryLine, "entry " + std::to_string(e + 1) + " has a text area of " +
+                                  std::to_string(*entry.textAreaSize) +
+                                  " bytes where its texts need " +
+                                  std::to_string(DictSource_TextsSize(entry)) +
+                                  "; pack writes the latter");
+      }
+    }
+  }
+}
+
+}  // namespace kivdict::tool

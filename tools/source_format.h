@@ -1,0 +1,79 @@
+// The source formats of a dictionary file, which pack reads and dump writes:
+// JSON Lines (source_json.h) and CSV or TSV with a header row
+// (source_csv.h), chosen by name or by a file's extension, with the lines
+// that each part of a source came from.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/dict_source.h"
+
+namespace kivdict::tool {
+
+enum class SourceFormat { kJsonLines, kCsv, kTsv };
+
+// "jsonl", "csv" or "tsv"; nullopt for anything else.
+std::optional<SourceFormat> SourceFormat_FromName(std::string_view name);
+const char *SourceFormat_Name(SourceFormat format);
+// By the extension of path: .csv, .tsv (or .tab) and, for anything else,
+// JSON Lines.
+SourceFormat SourceFormat_FromPath(const std::string &path);
+
+// Where the parts of a source stand: 1-based lines of the source text.
+struct SourceLocations {
+  std::size_t header = 0;  // 0 when there is no header line
+  std::size_t name = 0, description = 0;
+  std::vector<std::size_t> records;               // per record: its first line
+  std::vector<std::vector<std::size_t>> entries;  // per record, per entry
+};
+
+struct SourceReadResult {
+  bool ok = false;
+  DictSource source;
+  SourceLocations locations;
+  std::size_t line = 0;    // 1-based line of the error
+  std::size_t column = 0;  // 1-based byte column for a JSON syntax error, else 0
+  std::string error;
+};
+
+struct SourceWriteResult {
+  std::string text;
+  // What the source format cannot carry, each with the output line it
+  // concerns: "line 3: ...".
+  std::vector<std::string> notes;
+  // false when a text had to be changed to be written (bytes that are not
+  // UTF-8 became U+FFFD): packing the output would not give the same texts.
+  bool faithful = true;
+};
+
+// Called now and then while a source is read, with the line reached.
+using SourceProgress = std::function<void(std::size_t line)>;
+
+SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
+                                 const SourceProgress &progress = {});
+SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format);
+
+// The names of an entry's fields in file order, "num0, text1, ..., text14".
+std::string EntryField_List();
+
+// For the writers: the output lines of the header's parts and of each record
+// (entry kNoEntry) or entry, for notes.
+inline constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+struct SourceNoteLines {
+  std::size_t version = 0, name = 0, description = 0;
+  std::function<std::size_t(std::size_t record, std::size_t entry)> record;
+};
+// Adds to result.notes what the source format cannot carry of source (texts
+// that are not UTF-8 or hold a NUL, an empty headword, a headword without its
+// terminator, a text area larger than the texts need, a version other than
+// 1 or 2, another magic or reserved bytes) and clears result.faithful for what
+// pack would not give back.
+void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
+                      SourceWriteResult &result);
+
+}  // namespace kivdict::tool

@@ -1,0 +1,241 @@
+// The analysis behind pack's warnings and check's report. The field sizes
+// come from StemSourceRecord itself: a text field of S bytes keeps S - 2
+// bytes of text, and text4, text6 and text7 are escaped afterwards within
+// their S bytes ('|' between apostrophes doubled), or left unescaped when
+// the escaped text with its zero does not fit.
+#include "tools/source_warnings.h"
+
+#include <set>
+#include <vector>
+
+#include "kivdict/kivdict.h"
+#include "text/text.h"
+#include "tools/utf8.h"
+
+namespace kivdict::tool {
+namespace {
+
+struct RecordField {
+  const char *name;
+  std::optional<std::string> DictSourceEntry::*text;
+  std::size_t size;
+  bool escaped;
+};
+
+const RecordField kTextFields[] = {
+    {"text1", &DictSourceEntry::text1, sizeof(StemSourceRecord::text1), false},
+    {"text3", &DictSourceEntry::text3, sizeof(StemSourceRecord::text3), false},
+    {"text4", &DictSourceEntry::text4, sizeof(StemSourceRecord::text4), true},
+    {"text5", &DictSourceEntry::text5, sizeof(StemSourceRecord::text5), false},
+    {"text6", &DictSourceEntry::text6, sizeof(StemSourceRecord::text6), true},
+    {"text7", &DictSourceEntry::text7, sizeof(StemSourceRecord::text7), true},
+    {"text8", &DictSourceEntry::text8, sizeof(StemSourceRecord::text8), false},
+    {"text14", &DictSourceEntry::text14, sizeof(StemSourceRecord::text14), false},
+};
+
+struct ShortNumber {
+  const char *name;
+  std::uint32_t DictSourceEntry::*number;
+  std::size_t size;
+};
+
+const ShortNumber kShortNumbers[] = {
+    {"num2", &DictSourceEntry::num2, sizeof(StemSourceRecord::num2)},
+    {"num9", &DictSourceEntry::num9, sizeof(StemSourceRecord::num9)},
+    {"num12", &DictSourceEntry::num12, sizeof(StemSourceRecord::num12)},
+};
+
+constexpr std::size_t kHeadwordField = sizeof(StemSourceRecord::headword);
+
+// The length of text once every apostrophe, bar, apostrophe is escaped, as
+// the lookup's escape walks it.
+std::size_t EscapedLength(const std::string &text) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 3, "'|'") == 0) {
+      length += 4;
+      i += 3;
+    } else {
+      ++length;
+      ++i;
+    }
+  }
+  return length;
+}
+
+std::string Quoted(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
+
+class Analyser {
+ public:
+  explicit Analyser(SourceAnalysis &result) : result_(result) {}
+
+  // Lost characters (or bad UTF-8) of a stored text; the host form.
+  std::string Convert(const std::string &utf8, std::size_t record, std::size_t entry,
+                      const std::string &field, const std::string &what) {
+    const std::string host = HostText_FromStored(utf8);
+    const Utf8DecodeResult decoded = Utf8_Decode(utf8);
+    if (!decoded.ok) {
+      Add(WarningKind::kNotUtf8, record, entry, field,
+          what + " is not valid UTF-8 (a bad sequence at byte " +
+              std::to_string(decoded.errorOffset + 1) + "); the library keeps it as " +
+              Quoted(HostText_ToUtf8View(host)));
+      return host;
+    }
+    std::vector<char32_t> lacking;
+    std::set<char32_t> seen;
+    for (char32_t cp : decoded.codePoints) {
+      if (cp == U'?' || HostCodePage_Byte(cp) != '?') continue;
+      if (seen.insert(cp).second) lacking.push_back(cp);
+    }
+    if (!lacking.empty()) {
+      std::string list;
+      for (char32_t cp : lacking) {
+        if (!list.empty()) list += ", ";
+        list += Utf8_Printable(Utf8_Encode(cp)) + " (" + Utf8_CodePointName(cp) + ")";
+        ++result_.lostCharacters[cp];
+      }
+      Add(WarningKind::kLostCharacters, record, entry, field,
+          what + ": the host code page lacks " + list + "; " +
+              (lacking.size() == 1 ? "it is" : "they are") + " stored as \"?\"");
+    }
+    return host;
+  }
+
+  void Add(WarningKind kind, std::size_t record, std::size_t entry, const std::string &field,
+           std::string message) {
+    result_.warnings.push_back({kind, record, entry, field, std::move(message)});
+  }
+
+ private:
+  static std::string HostText_ToUtf8View(const std::string &host) {
+    std::string out;
+    for (unsigned char c : host) out += Utf8_Encode(HostCodePage_CodePoint(c));
+    return out;
+  }
+
+  SourceAnalysis &result_;
+};
+
+}  // namespace
+
+const char *WarningKind_Name(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::kLostCharacters: return "lost-characters";
+    case WarningKind::kNotUtf8: return "not-utf8";
+    case WarningKind::kTextTooLong: return "text-too-long";
+    case WarningKind::kEscapeTooLong: return "escape-too-long";
+    case WarningKind::kNumberTooLarge: return "number-too-large";
+    case WarningKind::kHeadwordTooLong: return "headword-too-long";
+    case WarningKind::kHeadwordCollision: return "headword-collision";
+    case WarningKind::kRepeatedHeadword: return "repeated-headword";
+  }
+  return "";
+}
+
+std::string HostText_FromStored(const std::string &utf8) {
+  std::vector<char> buffer(utf8.begin(), utf8.end());
+  buffer.push_back('\0');
+  DictText_FromUtf8(buffer.data());  // a failed conversion leaves the text as the loader does
+  return std::string(buffer.data());
+}
+
+bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
+                          const std::string &label, SourceWarning *warning) {
+  const auto same = sameSource_.find(utf8);
+  if (same != sameSource_.end()) {
+    warning->kind = WarningKind::kRepeatedHeadword;
+    warning->field = "headword";
+    warning->message = "headword " + Quoted(utf8) + " also stands at " + same->second +
+                       ": the library merges the entries of both, these behind those";
+    return true;
+  }
+  sameSource_.emplace(utf8, label);
+  const auto first = byHost_.find(host);
+  if (first == byHost_.end()) {
+    byHost_.emplace(host, First{utf8, label});
+    return false;
+  }
+  if (first->second.utf8 == utf8) return false;  // the same headword in another source
+  std::string hostShown;
+  for (unsigned char c : host) hostShown += Utf8_Encode(HostCodePage_CodePoint(c));
+  warning->kind = WarningKind::kHeadwordCollision;
+  warning->field = "headword";
+  warning->message = "headword " + Quoted(utf8) + " becomes " + Quoted(hostShown) +
+                     " in the host code page, as does " + Quoted(first->second.utf8) + " at " +
+                     first->second.label + ": the library merges them into one headword";
+  return true;
+}
+
+SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &headwords,
+                                  const std::function<std::string(std::size_t)> &label) {
+  SourceAnalysis result;
+  Analyser analyser(result);
+  const DictSourceHeader &header = source.header;
+  if (header.name) analyser.Convert(*header.name, kNoIndex, kNoIndex, "name", "the name");
+  if (header.description) {
+    analyser.Convert(*header.description, kNoIndex, kNoIndex, "description", "the description");
+  }
+  for (std::size_t r = 0; r < source.records.size(); ++r) {
+    const DictSourceRecord &record = source.records[r];
+    const std::string host =
+        analyser.Convert(record.headword, r, kNoIndex, "headword", "the headword");
+    if (host.size() > kHeadwordField - 2) {
+      analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
+                   "the headword is " + std::to_string(host.size()) +
+                       " bytes in the host code page; a record's headword field (" +
+                       std::to_string(kHeadwordField) + " bytes) keeps the first " +
+                       std::to_string(kHeadwordField - 2));
+    }
+    SourceWarning merged{};
+    if (headwords.Add(record.headword, host, label(r), &merged)) {
+      merged.record = r;
+      result.warnings.push_back(std::move(merged));
+    }
+    for (std::size_t e = 0; e < record.entries.size(); ++e) {
+      const DictSourceEntry &entry = record.entries[e];
+      const std::string of = " of entry " + std::to_string(e + 1);
+      for (const RecordField &field : kTextFields) {
+        const std::optional<std::string> &text = entry.*field.text;
+        if (!text) continue;
+        const std::string hostText = analyser.Convert(*text, r, e, field.name, field.name + of);
+        const std::size_t keeps = field.size - 2;
+        if (hostText.size() > keeps) {
+          analyser.Add(WarningKind::kTextTooLong, r, e, field.name,
+                       field.name + of + " is " + std::to_string(hostText.size()) +
+                           " bytes in the host code page; its record field (" +
+                           std::to_string(field.size) + " bytes) keeps the first " +
+                           std::to_string(keeps));
+        } else if (field.escaped && EscapedLength(hostText) + 1 > field.size) {
+          analyser.Add(WarningKind::kEscapeTooLong, r, e, field.name,
+                       field.name + of + " needs " + std::to_string(EscapedLength(hostText)) +
+                           " bytes with its '|' escaped as '||', more than its record field (" +
+                           std::to_string(field.size) + " bytes) holds with the zero byte; "
+                           "the lookup returns it unescaped");
+        }
+      }
+      for (const ShortNumber &field : kShortNumbers) {
+        const std::uint32_t value = entry.*field.number;
+        const std::uint32_t limit = (std::uint32_t{1} << (8 * field.size)) - 1;
+        if (value > limit) {
+          analyser.Add(WarningKind::kNumberTooLarge, r, e, field.name,
+                       std::string(field.name) + of + " is " + std::to_string(value) +
+                           "; its record field (" + std::to_string(8 * field.size) +
+                           " bits) keeps only its low bits, " + std::to_string(value & limit));
+        }
+      }
+    }
+  }
+  return result;
+}
+
+std::string LostCharacters_Summary(const std::map<char32_t, std::size_t> &lost) {
+  std::string line;
+  for (const auto &[cp, texts] : lost) {
+    if (!line.empty()) line += ", ";
+    line += Utf8_Printable(Utf8_Encode(cp)) + " (" + Utf8_CodePointName(cp) + ") in " +
+            std::to_string(texts) + (texts == 1 ? " text" : " texts");
+  }
+  return line;
+}
+
+}  // namespace kivdict::tool

@@ -1,0 +1,83 @@
+// What the library will change of a dictionary source when it loads and
+// looks it up: characters its host code page lacks (stored as "?"), texts
+// and headwords longer than their StemSourceRecord field (cut), texts whose
+// escaped form no longer fits their field (returned unescaped), numbers that
+// a 16-bit record field cannot hold (only the low 16 bits reach it),
+// different headwords that become the same text in the code page (merged),
+// and the same headword in several records (merged, in order). pack shows
+// these with the source's lines, check with the records of a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "source/dict_source.h"
+
+namespace kivdict::tool {
+
+enum class WarningKind {
+  kLostCharacters,    // characters the code page lacks
+  kNotUtf8,           // a stored text that is not UTF-8 (only in files pack did not write)
+  kTextTooLong,       // longer than its record field keeps
+  kEscapeTooLong,     // fits, but not once its '|' quotes are escaped
+  kNumberTooLarge,    // above 65535 in a 16-bit record field
+  kHeadwordTooLong,   // longer than the record's headword field keeps
+  kHeadwordCollision, // another headword becomes the same text
+  kRepeatedHeadword,  // the same headword in an earlier record
+};
+
+const char *WarningKind_Name(WarningKind kind);  // "lost-characters", ...
+
+inline constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
+struct SourceWarning {
+  WarningKind kind;
+  std::size_t record = kNoIndex;  // index in the source's records, kNoIndex for the header
+  std::size_t entry = kNoIndex;   // index in the record's entries, kNoIndex when none
+  std::string field;              // "text6", "num9", "headword", "name", ...
+  std::string message;            // what happens, without the place
+};
+
+// Headwords of one or more sources as the library indexes them: the same
+// host code page text is one headword.
+class HeadwordTracker {
+ public:
+  // Starts a new source: the same headword in two sources is how a set is
+  // meant to merge, and is not a warning; within one source it is.
+  void NextSource() { sameSource_.clear(); }
+  // label names the record in messages ("line 3", "a.kdd, record 2"). Gives
+  // a warning (kHeadwordCollision or kRepeatedHeadword) or nothing.
+  bool Add(const std::string &utf8, const std::string &host, const std::string &label,
+           SourceWarning *warning);
+
+ private:
+  struct First {
+    std::string utf8;
+    std::string label;
+  };
+  std::map<std::string, First> byHost_;
+  std::map<std::string, std::string> sameSource_;  // utf8 -> label
+};
+
+struct SourceAnalysis {
+  std::vector<SourceWarning> warnings;
+  // Every character the code page lacks, with the number of texts it is in.
+  std::map<char32_t, std::size_t> lostCharacters;
+};
+
+// Analyses source; label(record) names a record for messages that point at
+// another one.
+SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &headwords,
+                                  const std::function<std::string(std::size_t)> &label);
+
+// The host code page form of stored UTF-8, exactly as the loader makes it.
+std::string HostText_FromStored(const std::string &utf8);
+
+// One line about lostCharacters: "– (U+2013) in 40 texts, „ (U+201E) in 3 texts".
+std::string LostCharacters_Summary(const std::map<char32_t, std::size_t> &lost);
+
+}  // namespace kivdict::tool
