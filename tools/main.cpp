@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kivdict/kivdict.h"
 #include "tools/commands.h"
 #include "tools/file_output.h"
 #include "tools/utf8.h"
@@ -51,7 +52,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
     return std::string("kivdict: ") + e.what() +
            "\nkivdict: run \"kivdict --help\" or \"kivdict COMMAND --help\" for the usage\n";
   });
-  app.set_version_flag("--version", [] { return Tool_VersionText(KIVDICT_VERSION, KIVDICT_SAMPLE_KEY); },
+  app.set_version_flag("--version", [] { return Tool_VersionText(KIVDICT_VERSION_STRING, KIVDICT_SAMPLE_KEY); },
                        "Print the version and the fingerprint of the configured key, and exit");
   app.require_subcommand(1);
   app.footer(kExitCodes);
