@@ -227,7 +227,7 @@ int main(int argc, char **argv) {
   Floor floor(layout);
 
   std::map<std::string, Part> parts;
-  std::size_t nodeChunks = 0, recordChunks = 0, entryChunks = 0, hashBytes = 0;
+  std::size_t nodeChunks = 0, recordChunks = 0, hashBytes = 0;
   for (int round = 0; round < rounds; ++round) {
     Clock::time_point start = Clock::now();
     const KivDictStatus status = DictDB_InitSysDict(pattern.c_str());
@@ -237,7 +237,6 @@ int main(int argc, char **argv) {
       const kivdict::SysDictBlocks &blocks = kivdict::sysDictState.blocks;
       nodeChunks = blocks.nodes.chunkBytes;
       recordChunks = blocks.records.chunkBytes;
-      entryChunks = blocks.entries.chunkBytes;
       hashBytes = kivdict::HeadwordHash_Bytes(blocks.headwords);
     }
     start = Clock::now();
@@ -266,8 +265,8 @@ int main(int argc, char **argv) {
               static_cast<unsigned long long>(layout.entries), layout.textLengths.size(),
               static_cast<unsigned long long>(layout.layoutBytes));
   std::printf("  \"index\": {\"node_chunk_bytes\": %zu, \"record_chunk_bytes\": %zu, "
-              "\"entry_chunk_bytes\": %zu, \"hash_bytes\": %zu},\n",
-              nodeChunks, recordChunks, entryChunks, hashBytes);
+              "\"hash_bytes\": %zu},\n",
+              nodeChunks, recordChunks, hashBytes);
   std::printf("  \"parts\": {\n");
   bool first = true;
   for (const auto &[name, part] : parts) {

@@ -12,15 +12,16 @@ namespace kivdict {
 struct HeadwordHash;  // index/headword_hash.h
 
 // Where the loader keeps the tree it builds for the system dictionary: its
-// nodes, headword records and entries in three arenas (the blocks of one
-// kind lie together), and a hash of its headwords for the lookup. A tree
-// that the loader did not create (one put in place by other code) has none
-// of this; its blocks are heap blocks. See index/system_index.h.
+// nodes in one arena, where a walk of the tree finds them close together;
+// its headword records in another, each followed by the entries read with it,
+// so that a lookup finds a record's first entries next to it; and a hash of
+// its headwords for the lookup. A tree that the loader did not create (one
+// put in place by other code) has none of this; its blocks are heap blocks.
+// See index/system_index.h.
 struct SysDictBlocks {
   DictTree *tree = nullptr;  // the tree whose blocks these are, or null
   Arena nodes;
-  Arena records;
-  Arena entries;
+  Arena records;  // headword records and entries
   HeadwordHash *headwords = nullptr;  // null when memory for it ran out
 };
 

@@ -163,8 +163,9 @@ StemSourceEntry *TrimHeapEntry(StemSourceEntry *entry, std::uint32_t used) {
 // Where a load's nodes, records and entries come from: the arenas of the
 // system dictionary's blocks when the loader built the tree (with its
 // headword hash kept up to date), else the heap, for a tree that other code
-// put in place. Records and entries are given back newest first, so an
-// arena takes them back by moving its top.
+// put in place. A record's entries follow it in its arena. Records and
+// entries are given back newest first, so an arena takes them back by
+// moving its top.
 class LoadBlocks {
  public:
   explicit LoadBlocks(const DictTree *tree)
@@ -188,12 +189,12 @@ class LoadBlocks {
   }
 
   StemSourceEntry *NewEntry(std::uint32_t area) const {
-    return StemSourceEntry_Allocate(area, arenas_ != nullptr ? &arenas_->entries : nullptr);
+    return StemSourceEntry_Allocate(area, arenas_ != nullptr ? &arenas_->records : nullptr);
   }
   // The newest entry, which no list holds.
   void DropEntry(StemSourceEntry *entry) const {
     if (arenas_ != nullptr) {
-      Arena_FreeLast(arenas_->entries, entry);
+      Arena_FreeLast(arenas_->records, entry);
     } else {
       Mem_Free(entry);
     }
@@ -202,22 +203,21 @@ class LoadBlocks {
   // block is given back.
   StemSourceEntry *TrimEntry(StemSourceEntry *entry, std::uint32_t used) const {
     if (arenas_ == nullptr) return TrimHeapEntry(entry, used);
-    Arena_ShrinkLast(arenas_->entries, entry, StemSourceEntry_BlockSize(used));
+    Arena_ShrinkLast(arenas_->records, entry, StemSourceEntry_BlockSize(used));
     return entry;
   }
 
-  // A record that the tree did not take, with the entries read for it since
-  // mark was taken.
-  ArenaMark EntriesMark() const {
-    return arenas_ != nullptr ? Arena_Mark(arenas_->entries) : ArenaMark{};
+  // Where the next record will start, to give back a record that the tree
+  // did not take together with the entries read for it.
+  ArenaMark RecordMark() const {
+    return arenas_ != nullptr ? Arena_Mark(arenas_->records) : ArenaMark{};
   }
   void DropRejected(HeadwordRecord *record, const ArenaMark &mark) const {
     if (arenas_ == nullptr) {
       HeadwordRecord_Free(record);
       return;
     }
-    Arena_Rewind(arenas_->entries, mark);
-    Arena_FreeLast(arenas_->records, record);
+    Arena_Rewind(arenas_->records, mark);
   }
 
   // The headword hash, with the hash of a record's headword computed before
@@ -270,7 +270,7 @@ struct TextArea {
 // One text of an entry: its length, then its bytes into the text area,
 // terminated and converted where they lie, or skipped once the texts no
 // longer fit. False when the file ends inside it.
-bool ReadEntryText(DictFile *reader, StemSourceEntry *entry, char **field, TextArea &area) {
+inline bool ReadEntryText(DictFile *reader, StemSourceEntry *entry, char **field, TextArea &area) {
   std::uint32_t length = 0;
   if (!DictFile_ReadU32(reader, &length)) return false;
   area.need += length;
@@ -280,10 +280,19 @@ bool ReadEntryText(DictFile *reader, StemSourceEntry *entry, char **field, TextA
     return Skip(reader, length);
   }
   char *text = entry->textArea + area.used;
-  if (!DictFile_ReadBytes(text, length, reader)) return false;
   // Stored bytes without a zero byte end on their last one, so that the
-  // text never runs into the next.
-  if (text[length - 1] != '\0' && std::memchr(text, '\0', length) == nullptr) {
+  // text never runs into the next. The test looks at the reader's bytes
+  // when it can, not at the copy just written.
+  const char *stored = DictFile_Peek(reader, length);
+  if (stored != nullptr) {
+    std::memcpy(text, stored, length);
+    DictFile_Skip(reader, length);
+  } else if (DictFile_Read(text, 1, length, reader) != length) {
+    return false;
+  } else {
+    stored = text;
+  }
+  if (stored[length - 1] != '\0' && std::memchr(stored, '\0', length) == nullptr) {
     text[length - 1] = '\0';
   }
   DictText_FromUtf8(text);
@@ -383,6 +392,7 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
       summary.Stop(DictRecordsEnd::kHeadwordTooLong, start);
       return;
     }
+    const ArenaMark mark = blocks.RecordMark();
     HeadwordRecord *record = blocks.NewRecord(length);
     if (record == nullptr) {
       summary.Stop(DictRecordsEnd::kNoMemory, start);
@@ -413,7 +423,6 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
     if (target == nullptr) {
       // No node for it: its entries are read all the same and go with it.
       ++summary.recordsNotIndexed;
-      const ArenaMark mark = blocks.EntriesMark();
       const bool more = ReadEntries(load, record, count, /*indexed=*/false);
       blocks.DropRejected(record, mark);
       if (!more) return;

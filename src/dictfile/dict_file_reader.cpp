@@ -108,6 +108,15 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   return reader;
 }
 
+bool DictFile_Prepare(DictFile *reader, std::uint32_t length) {
+  std::uint32_t ready = reader->decrypted - reader->next;
+  while (ready < length && reader->filled - reader->decrypted >= kBlockSize) {
+    DecryptBlock(reader);
+    ready += kBlockSize;
+  }
+  return ready >= length;
+}
+
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,
                             DictFile *reader) {
   const std::uint32_t wanted = size * count;

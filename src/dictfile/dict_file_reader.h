@@ -65,10 +65,16 @@ inline std::uint64_t DictFile_Position(const DictFile *reader) {
   return reader->base + reader->next;
 }
 
-// DictFile_Read(destination, 1, length, reader) == length, without a call
-// when the bytes are decrypted already. REQUIRES: length is not 0.
+// Decrypts the blocks that hold the next length bytes, in order, as far as
+// the buffer holds them; true when the length bytes are then ready. The
+// blocks it decrypts are those a read of length bytes asks for.
+bool DictFile_Prepare(DictFile *reader, std::uint32_t length);
+
+// DictFile_Read(destination, 1, length, reader) == length, served from the
+// buffer without a call to DictFile_Read unless the buffer must be filled
+// again. REQUIRES: length is not 0.
 inline bool DictFile_ReadBytes(void *destination, std::uint32_t length, DictFile *reader) {
-  if (reader->decrypted - reader->next >= length) {
+  if (reader->decrypted - reader->next >= length || DictFile_Prepare(reader, length)) {
     std::memcpy(destination, reader->buffer + reader->next, length);
     reader->next += length;
     return true;
@@ -76,10 +82,22 @@ inline bool DictFile_ReadBytes(void *destination, std::uint32_t length, DictFile
   return DictFile_Read(destination, 1, length, reader) == length;
 }
 
+// The next length bytes where they lie in the reader's buffer, decrypted,
+// or null when the buffer does not hold them all (then DictFile_Read takes
+// them). They stay there until the next read; DictFile_Skip hands them out.
+inline const char *DictFile_Peek(DictFile *reader, std::uint32_t length) {
+  if (reader->decrypted - reader->next >= length || DictFile_Prepare(reader, length)) {
+    return reinterpret_cast<const char *>(reader->buffer + reader->next);
+  }
+  return nullptr;
+}
+// REQUIRES: DictFile_Peek(reader, length) just gave the bytes.
+inline void DictFile_Skip(DictFile *reader, std::uint32_t length) { reader->next += length; }
+
 // A 32-bit little-endian number, read as DictFile_Read(.., 4, 1, ..) reads
 // it, taken straight from the decrypted bytes when they are there.
 inline bool DictFile_ReadU32(DictFile *reader, std::uint32_t *value) {
-  if (reader->decrypted - reader->next >= 4) {
+  if (reader->decrypted - reader->next >= 4 || DictFile_Prepare(reader, 4)) {
     *value = format::GetU32(reader->buffer + reader->next);
     reader->next += 4;
     return true;

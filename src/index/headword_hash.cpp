@@ -1,6 +1,4 @@
-// The headword hash of headword_hash.h. One chunk holds the header, the
-// record pointers and the hashes; a slot's home is the hash scaled to the
-// capacity (the high bits of the product), and a search walks on from there
+// The headword hash of headword_hash.h. A search walks on from the home slot
 // to the first empty slot, wrapping at the end.
 #include "index/headword_hash.h"
 
@@ -10,24 +8,12 @@
 
 namespace kivdict {
 
-struct HeadwordHash {
-  std::size_t capacity;
-  std::size_t count;
-  std::size_t bytes;  // of the chunk
-  HeadwordRecord **records;
-  std::uint32_t *hashes;
-};
-
 namespace {
 
 constexpr std::size_t kFirstCapacity = 512;
 
 // Four fifths full at most.
 bool Full(std::size_t count, std::size_t capacity) { return count * 5 >= capacity * 4; }
-
-std::size_t Home(std::uint32_t hash, std::size_t capacity) {
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * capacity) >> 32);
-}
 
 HeadwordHash *NewTable(std::size_t capacity) {
   const std::size_t header = (sizeof(HeadwordHash) + alignof(void *) - 1) / alignof(void *) *
@@ -48,13 +34,24 @@ HeadwordHash *NewTable(std::size_t capacity) {
 }
 
 void Put(HeadwordHash *table, HeadwordRecord *record, std::uint32_t hash) {
-  std::size_t i = Home(hash, table->capacity);
+  std::size_t i = HeadwordHash_Home(table, hash);
   while (table->hashes[i] != 0) {
     if (++i == table->capacity) i = 0;
   }
   table->hashes[i] = hash;
   table->records[i] = record;
   ++table->count;
+}
+
+// A record and the lines behind it, which hold its first entries when the
+// loader placed them there: fetched together, not one after the other.
+void PrefetchRecord(const HeadwordRecord *record) {
+#if defined(__GNUC__) || defined(__clang__)
+  const auto *bytes = reinterpret_cast<const char *>(record);
+  for (int line = 0; line < 6; ++line) __builtin_prefetch(bytes + 64 * line);
+#else
+  (void)record;
+#endif
 }
 
 // The 64-bit finalizer of MurmurHash3: every bit of h affects every bit of
@@ -111,26 +108,19 @@ bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_
 
 HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
                                   std::uint32_t hash) {
-  std::size_t i = Home(hash, table->capacity);
+  std::size_t i = HeadwordHash_Home(table, hash);
+  // The record pointer is fetched while the hashes are compared.
+  HeadwordHash_Prefetch(table, hash);
   for (;;) {
     const std::uint32_t h = table->hashes[i];
     if (h == 0) return nullptr;
-    if (h == hash && std::strcmp(table->records[i]->headword, text) == 0) {
-      return table->records[i];
+    if (h == hash) {
+      const HeadwordRecord *record = table->records[i];
+      PrefetchRecord(record);
+      if (std::strcmp(record->headword, text) == 0) return table->records[i];
     }
     if (++i == table->capacity) i = 0;
   }
-}
-
-void HeadwordHash_Prefetch(const HeadwordHash *table, std::uint32_t hash) {
-#if defined(__GNUC__) || defined(__clang__)
-  const std::size_t i = Home(hash, table->capacity);
-  __builtin_prefetch(&table->hashes[i]);
-  __builtin_prefetch(&table->records[i]);
-#else
-  (void)table;
-  (void)hash;
-#endif
 }
 
 void HeadwordHash_Release(HeadwordHash **table) {

@@ -16,7 +16,19 @@
 
 namespace kivdict {
 
-struct HeadwordHash;
+// One chunk: this header, the records, the hashes.
+struct HeadwordHash {
+  std::size_t capacity;
+  std::size_t count;
+  std::size_t bytes;  // of the chunk
+  HeadwordRecord **records;
+  std::uint32_t *hashes;
+};
+
+// The slot where a search for hash starts: the hash scaled to the capacity.
+inline std::size_t HeadwordHash_Home(const HeadwordHash *table, std::uint32_t hash) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * table->capacity) >> 32);
+}
 
 // The hash of a headword's length bytes (its text up to the terminator).
 std::uint32_t HeadwordHash_Of(const char *text, std::size_t length);
@@ -33,7 +45,16 @@ HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
                                   std::uint32_t hash);
 
 // Starts fetching the slot that a search for hash begins with.
-void HeadwordHash_Prefetch(const HeadwordHash *table, std::uint32_t hash);
+inline void HeadwordHash_Prefetch(const HeadwordHash *table, std::uint32_t hash) {
+#if defined(__GNUC__) || defined(__clang__)
+  const std::size_t i = HeadwordHash_Home(table, hash);
+  __builtin_prefetch(&table->hashes[i]);
+  __builtin_prefetch(&table->records[i]);
+#else
+  (void)table;
+  (void)hash;
+#endif
+}
 
 // Frees the table (not the records); *table becomes null.
 void HeadwordHash_Release(HeadwordHash **table);

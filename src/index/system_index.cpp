@@ -22,7 +22,6 @@ bool SystemIndex_Holds(const DictTree *tree) {
 void SystemIndex_Destroy() {
   SysDictBlocks &blocks = sysDictState.blocks;
   HeadwordHash_Release(&blocks.headwords);
-  Arena_Release(blocks.entries);
   Arena_Release(blocks.records);
   Arena_Release(blocks.nodes);
   Mem_Free(blocks.tree);

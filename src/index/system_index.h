@@ -1,7 +1,8 @@
 // The system dictionary's tree as the loader builds it. The tree block comes
 // from the heap like any other tree's; its nodes, headword records and
-// entries come from the arenas of SysDictState::blocks, and every headword
-// it takes is also added to the blocks' headword hash. Such a tree is never
+// entries come from the arenas of SysDictState::blocks (a record's entries
+// behind it as far as they come with it), and every headword it takes is
+// also added to the blocks' headword hash. Such a tree is never
 // given to DictTree_Destroy, whose free callback is for heap records: it goes
 // as a whole with SystemIndex_Destroy, chunk by chunk.
 #pragma once

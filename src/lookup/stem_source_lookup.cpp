@@ -65,38 +65,36 @@ class LookupKey {
   unsigned char *block_ = stack_;
 };
 
-// Copies a present text into its field in one pass: at most S - 2 bytes, up
-// to the source's terminator, then zeros up to the field's last byte. An
-// absent text only clears the first byte. Returns whether the text was
-// present; *quoted tells whether it holds an apostrophe (only then can the
-// escape change it). No more than S - 2 bytes of the source are read, so a
-// source without a terminator cannot be read past that.
+// Copies a present text into its field: at most S - 2 bytes, up to the
+// source's terminator, then zeros up to the field's last byte. An absent
+// text only clears the first byte. Returns the length copied, or -1 for an
+// absent text. No more than S - 2 bytes of the source are read, so a source
+// without a terminator cannot be read past that. (The C library's memchr,
+// memcpy and memset beat a loop of our own here, calls and all.)
 template <std::size_t S>
-bool CopyText(char (&field)[S], const char *source, bool *quoted = nullptr) {
+std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
   static_assert(S >= 2);
   if (source == nullptr) {
     field[0] = '\0';
-    return false;
+    return -1;
   }
-  std::size_t length = 0;
-  bool apostrophe = false;
-  for (; length < S - 2; ++length) {
-    const char c = source[length];
-    if (c == '\0') break;
-    apostrophe |= c == '\'';
-    field[length] = c;
-  }
+  const void *end = std::memchr(source, '\0', S - 2);
+  const std::size_t length =
+      end != nullptr ? static_cast<std::size_t>(static_cast<const char *>(end) - source) : S - 2;
+  std::memcpy(field, source, length);
   std::memset(field + length, 0, S - length);
-  if (quoted != nullptr) *quoted = apostrophe;
-  return true;
+  return static_cast<std::ptrdiff_t>(length);
 }
 
+// The escape only where an apostrophe stands, with its work buffer on the
+// stack. A result that would not fit leaves the copied text as it is.
 template <std::size_t S>
 void CopyAndEscape(char (&field)[S], const char *source) {
   static_assert(S <= kSmallEscapeCapacity);
-  // A result that would not fit leaves the copied text as it is.
-  bool quoted = false;
-  if (CopyText(field, source, &quoted) && quoted) DictText_EscapeBarQuotesSmall(field, S);
+  const std::ptrdiff_t length = CopyText(field, source);
+  if (length > 0 && std::memchr(field, '\'', static_cast<std::size_t>(length)) != nullptr) {
+    DictText_EscapeBarQuotesSmall(field, S);
+  }
 }
 
 void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
@@ -136,6 +134,14 @@ void Prefetch(const void *block) {
 #endif
 }
 
+// An entry's fixed part and the first lines of its texts, fetched together
+// rather than one after the other as the copy reaches them.
+void PrefetchEntry(const StemSourceEntry *entry) {
+  if (entry == nullptr) return;
+  const auto *bytes = reinterpret_cast<const char *>(entry);
+  for (int line = 0; line < 6; ++line) Prefetch(bytes + 64 * line);
+}
+
 // The system dictionary's record of the word: from its headword hash when
 // the loader built the tree and keeps one, else from its tree.
 const HeadwordRecord *FindInSystemDictionary(const DictHandle &system, const char *word,
@@ -158,8 +164,9 @@ struct Output {
 // Fills one record per entry of found. False when the array is full: filled
 // then counts the record that did not fit.
 bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
+  PrefetchEntry(found.entries);
   for (const StemSourceEntry *entry = found.entries; entry != nullptr; entry = entry->next) {
-    Prefetch(entry->next);
+    PrefetchEntry(entry->next);
     if (out.filled >= out.capacity) {
       ++out.filled;
       return false;
