@@ -35,14 +35,6 @@ static_assert(kDictFileBufferSize % kBlockSize == 0);
 
 symmetric_CBC cbcState;
 
-void DecryptBlock(DictFile *reader) {
-  unsigned char *block = reader->buffer + reader->decrypted;
-  const int err = cbc_decrypt(block, block, kBlockSize, &cbcState);
-  if (err != CRYPT_OK) std::fprintf(stderr, "cbc_decrypt error %s\n", error_to_string(err));
-  reader->decrypted += kBlockSize;
-  ++reader->blocksDecrypted;
-}
-
 // Moves the bytes not yet decrypted (less than a block, all plaintext having
 // been handed out) to the front of the buffer and fills the rest from the
 // stream. False when no further whole block can be had.
@@ -108,13 +100,12 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   return reader;
 }
 
-bool DictFile_Prepare(DictFile *reader, std::uint32_t length) {
-  std::uint32_t ready = reader->decrypted - reader->next;
-  while (ready < length && reader->filled - reader->decrypted >= kBlockSize) {
-    DecryptBlock(reader);
-    ready += kBlockSize;
-  }
-  return ready >= length;
+void DictFile_DecryptBlock(DictFile *reader) {
+  unsigned char *block = reader->buffer + reader->decrypted;
+  const int err = cbc_decrypt(block, block, kBlockSize, &cbcState);
+  if (err != CRYPT_OK) std::fprintf(stderr, "cbc_decrypt error %s\n", error_to_string(err));
+  reader->decrypted += kBlockSize;
+  ++reader->blocksDecrypted;
 }
 
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,
@@ -128,7 +119,7 @@ std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t
     // buffer holds them, then copy once.
     std::uint32_t ready = reader->decrypted - reader->next;
     while (ready < need && reader->filled - reader->decrypted >= kBlockSize) {
-      DecryptBlock(reader);
+      DictFile_DecryptBlock(reader);
       ready += kBlockSize;
     }
     if (ready >= need) {
@@ -150,13 +141,5 @@ int DictFile_Close(DictFile *reader) {
   return result;
 }
 
-std::uint64_t DictFile_Remaining(const DictFile *reader) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t held = reader->filled - reader->decrypted;
-  const std::uint64_t pending = reader->unread > kMax - held ? kMax : reader->unread + held;
-  const std::uint64_t whole = pending - pending % kBlockSize;
-  const std::uint64_t ready = reader->decrypted - reader->next;
-  return whole > kMax - ready ? kMax : whole + ready;
-}
 
 }  // namespace kivdict

@@ -59,16 +59,35 @@ std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t
 int DictFile_Close(DictFile *reader);
 // An upper bound of the plaintext bytes that reads can still deliver: the
 // decrypted bytes not handed out plus the whole blocks not yet decrypted.
-std::uint64_t DictFile_Remaining(const DictFile *reader);
+inline std::uint64_t DictFile_Remaining(const DictFile *reader) {
+  constexpr std::uint64_t kMax = UINT64_MAX;
+  const std::uint64_t held = reader->filled - reader->decrypted;
+  const std::uint64_t pending = reader->unread > kMax - held ? kMax : reader->unread + held;
+  const std::uint64_t whole = pending - pending % format::kBlockSize;
+  const std::uint64_t ready = reader->decrypted - reader->next;
+  return whole > kMax - ready ? kMax : whole + ready;
+}
 // The plaintext offset of the next byte a read delivers.
 inline std::uint64_t DictFile_Position(const DictFile *reader) {
   return reader->base + reader->next;
 }
 
+// Decrypts the next block in the buffer in place. REQUIRES: the buffer holds
+// it whole.
+void DictFile_DecryptBlock(DictFile *reader);
+
 // Decrypts the blocks that hold the next length bytes, in order, as far as
 // the buffer holds them; true when the length bytes are then ready. The
 // blocks it decrypts are those a read of length bytes asks for.
-bool DictFile_Prepare(DictFile *reader, std::uint32_t length);
+inline bool DictFile_Prepare(DictFile *reader, std::uint32_t length) {
+  std::uint32_t ready = reader->decrypted - reader->next;
+  while (ready < length) {
+    if (reader->filled - reader->decrypted < format::kBlockSize) return false;
+    DictFile_DecryptBlock(reader);
+    ready += format::kBlockSize;
+  }
+  return true;
+}
 
 // DictFile_Read(destination, 1, length, reader) == length, served from the
 // buffer without a call to DictFile_Read unless the buffer must be filled
