@@ -69,7 +69,7 @@ class Floor {
     cipher_ = register_cipher(&aes_desc);
     if (cipher_ < 0) Die("register_cipher failed");
     numbersOut_.resize(layout.numbers.size());
-    blocks_.reserve(layout.entries + 2 * layout.headwords);
+    blocks_.reserve(static_cast<std::size_t>(layout.entries + 2 * layout.headwords));
     buffer_.resize(64 * 1024);
   }
 

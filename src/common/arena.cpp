@@ -63,7 +63,9 @@ unsigned char *Blocks(ArenaChunk *chunk) {
   return reinterpret_cast<unsigned char *>(chunk) + kHeaderSize;
 }
 
-unsigned char *End(ArenaChunk *chunk) { return reinterpret_cast<unsigned char *>(chunk) + chunk->size; }
+unsigned char *End(ArenaChunk *chunk) {
+  return reinterpret_cast<unsigned char *>(chunk) + chunk->size;
+}
 
 // The room a block of size bytes takes; 0 when that overflows.
 std::size_t Footprint(std::size_t size) {
@@ -103,12 +105,6 @@ void FreeChunk(Arena &arena, ArenaChunk *chunk) {
   Mem_FreeChunk(chunk, chunk->size);
 }
 
-bool InNewest(const Arena &arena, const void *block) {
-  if (arena.newest == nullptr) return false;
-  const auto *p = static_cast<const unsigned char *>(block);
-  return p >= Blocks(arena.newest) && p <= arena.top;
-}
-
 }  // namespace
 
 void *Arena_Allocate(Arena &arena, std::size_t size) {
@@ -120,6 +116,7 @@ void *Arena_Allocate(Arena &arena, std::size_t size) {
   }
   unsigned char *block = arena.top;
   arena.top += footprint;
+  arena.last = block;
   Unpoison(block, size);
   if (block < arena.clean) {
     const std::size_t dirty = static_cast<std::size_t>(arena.clean - block);
@@ -130,20 +127,31 @@ void *Arena_Allocate(Arena &arena, std::size_t size) {
 }
 
 void Arena_FreeLast(Arena &arena, void *block) {
-  if (!InNewest(arena, block)) return;
-  arena.top = static_cast<unsigned char *>(block);
+  if (block == nullptr || block != arena.last) return;
+  arena.top = arena.last;
+  arena.last = nullptr;
   Poison(arena.top, arena.end);
 }
 
 void Arena_ShrinkLast(Arena &arena, void *block, std::size_t size) {
-  if (!InNewest(arena, block)) return;
-  unsigned char *top = static_cast<unsigned char *>(block) + Footprint(size);
+  if (block == nullptr || block != arena.last) return;
+  unsigned char *top = arena.last + Footprint(size);
   if (top >= arena.top) return;
   arena.top = top;
-  Poison(static_cast<unsigned char *>(block) + size, arena.end);
+  Poison(arena.last + size, arena.end);
 }
 
 ArenaMark Arena_Mark(const Arena &arena) { return {arena.newest, arena.top}; }
+
+std::size_t Arena_Footprint(std::size_t size) { return Footprint(size); }
+
+bool Arena_Holds(const Arena &arena, const void *block) {
+  const auto *p = static_cast<const unsigned char *>(block);
+  for (ArenaChunk *chunk = arena.newest; chunk != nullptr; chunk = chunk->older) {
+    if (p >= Blocks(chunk) && p < End(chunk)) return true;
+  }
+  return false;
+}
 
 void Arena_Rewind(Arena &arena, const ArenaMark &mark) {
   while (arena.newest != nullptr && arena.newest != mark.chunk) {
@@ -156,6 +164,7 @@ void Arena_Rewind(Arena &arena, const ArenaMark &mark) {
       arena.top = arena.clean;
     }
   }
+  arena.last = nullptr;
   if (arena.newest == nullptr) {
     arena.top = arena.end = arena.clean = nullptr;
     return;

@@ -26,6 +26,7 @@ struct Arena {
   unsigned char *top = nullptr;   // the next free byte of the newest chunk
   unsigned char *end = nullptr;   // the end of the newest chunk
   unsigned char *clean = nullptr;  // from here to end the newest chunk is still zero
+  unsigned char *last = nullptr;   // the newest block, while it may be given back
   std::size_t nextChunkSize = 0;  // 0: no chunk yet
   std::size_t chunkBytes = 0;     // the size of all chunks together
 };
@@ -42,10 +43,11 @@ inline constexpr std::size_t kArenaAlignment = alignof(void *) < 8 ? alignof(voi
 // A zero-filled block of size bytes, or null (the seam said no, or no chunk
 // could be had).
 void *Arena_Allocate(Arena &arena, std::size_t size);
-// Gives back the newest block. REQUIRES: block is the newest block of arena.
+// Gives back the newest block. Any other block is left as it is (it goes
+// with its chunk).
 void Arena_FreeLast(Arena &arena, void *block);
-// Shrinks the newest block to size bytes, in place.
-// REQUIRES: block is the newest block of arena and size is not larger.
+// Shrinks the newest block to size bytes, in place; any other block, or a
+// larger size, is left as it is.
 void Arena_ShrinkLast(Arena &arena, void *block, std::size_t size);
 ArenaMark Arena_Mark(const Arena &arena);
 // Gives back every block allocated since mark was taken, and the chunks they
@@ -53,5 +55,12 @@ ArenaMark Arena_Mark(const Arena &arena);
 void Arena_Rewind(Arena &arena, const ArenaMark &mark);
 // Gives back every chunk; the arena is empty again.
 void Arena_Release(Arena &arena);
+
+// The room a block of size bytes takes in its chunk: its size rounded up to
+// kArenaAlignment (and the poisoned gap under AddressSanitizer). Blocks that
+// follow each other in a chunk lie this far apart.
+std::size_t Arena_Footprint(std::size_t size);
+// Whether block lies in one of arena's chunks.
+bool Arena_Holds(const Arena &arena, const void *block);
 
 }  // namespace kivdict

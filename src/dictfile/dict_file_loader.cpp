@@ -418,8 +418,8 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
 
     const std::uint32_t hash = blocks.hashing() ? blocks.HashOf(record) : 0;
     bool inserted = false;
-    auto *target =
-        static_cast<HeadwordRecord *>(DictTree_FindOrInsert(tree, record, &inserted, blocks.nodes()));
+    auto *target = static_cast<HeadwordRecord *>(
+        DictTree_FindOrInsert(tree, record, &inserted, blocks.nodes()));
     if (target == nullptr) {
       // No node for it: its entries are read all the same and go with it.
       ++summary.recordsNotIndexed;
