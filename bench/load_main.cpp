@@ -17,9 +17,10 @@
 // and, as a reference, cbc_decrypt of the same bytes in 64 KiB calls (bulk).
 // The floor is the sum of the parts' fastest rounds. Prints one JSON object
 // with the fastest and the median round of each part, the floor, the load
-// against the floor and against the bulk decryption, the clean-up against
-// the load, the set's counts, the bytes its index takes on this build's
-// layouts, and the chunks and hash of the first load.
+// against the floor (the fastest load against it, and each round's load
+// against the sum of that round's parts), against the bulk decryption, the
+// clean-up against the load, the set's counts, the bytes its index takes on
+// this build's layouts, and the chunks and hash of the first load.
 #include <tomcrypt.h>
 
 #if defined(__GLIBC__)
@@ -252,9 +253,16 @@ int main(int argc, char **argv) {
     parts["tree"].rounds.push_back(floor.Tree());
   }
 
+  constexpr const char *kFloorParts[] = {"decrypt16", "read", "allocate", "copy", "convert", "tree"};
   double floorSum = 0;
-  for (const char *name : {"decrypt16", "read", "allocate", "copy", "convert", "tree"}) {
-    floorSum += parts[name].Min();
+  for (const char *name : kFloorParts) floorSum += parts[name].Min();
+  // The load against the floor of its own round, the parts measured right
+  // after it: what disturbs a whole round disturbs both sides.
+  Part roundRatios;
+  for (int round = 0; round < rounds; ++round) {
+    double sum = 0;
+    for (const char *name : kFloorParts) sum += parts[name].rounds[static_cast<std::size_t>(round)];
+    roundRatios.rounds.push_back(parts["load"].rounds[static_cast<std::size_t>(round)] / sum);
   }
   const double load = parts["load"].Min();
   std::printf("{\n  \"pointer_bytes\": %zu,\n  \"rounds\": %d,\n", sizeof(void *), rounds);
@@ -274,7 +282,9 @@ int main(int argc, char **argv) {
                 name.c_str(), part.Min(), part.Median());
     first = false;
   }
-  std::printf("\n  },\n  \"floor\": %.6f,\n  \"load_over_floor\": %.4f,\n"
+  std::printf("\n  },\n  \"round_load_over_floor\": {\"min\": %.4f, \"median\": %.4f},\n",
+              roundRatios.Min(), roundRatios.Median());
+  std::printf("  \"floor\": %.6f,\n  \"load_over_floor\": %.4f,\n"
               "  \"load_over_bulk\": %.4f,\n  \"cleanup_over_load\": %.4f,\n  \"sink\": %u\n}\n",
               floorSum, load / floorSum, load / parts["bulk"].Min(),
               parts["cleanup"].Min() / load, floor.sink());

@@ -11,6 +11,19 @@ namespace kivdict {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 512;
+constexpr std::size_t kSlot = kHeadwordHashSlotSize;
+
+std::uint32_t SlotHash(const HeadwordHash *table, std::size_t i) {
+  std::uint32_t hash;
+  std::memcpy(&hash, table->slots + i * kSlot, sizeof hash);
+  return hash;
+}
+
+HeadwordRecord *SlotRecord(const HeadwordHash *table, std::size_t i) {
+  HeadwordRecord *record;
+  std::memcpy(&record, table->slots + i * kSlot + sizeof(std::uint32_t), sizeof record);
+  return record;
+}
 
 // Four fifths full at most.
 bool Full(std::size_t count, std::size_t capacity) { return count * 5 >= capacity * 4; }
@@ -18,28 +31,26 @@ bool Full(std::size_t count, std::size_t capacity) { return count * 5 >= capacit
 HeadwordHash *NewTable(std::size_t capacity) {
   const std::size_t header = (sizeof(HeadwordHash) + alignof(void *) - 1) / alignof(void *) *
                              alignof(void *);
-  const std::size_t slot = sizeof(HeadwordRecord *) + sizeof(std::uint32_t);
-  if (capacity > (SIZE_MAX - header) / slot) return nullptr;
-  const std::size_t bytes = header + capacity * slot;
+  if (capacity > (SIZE_MAX - header) / kSlot) return nullptr;
+  const std::size_t bytes = header + capacity * kSlot;
   auto *chunk = static_cast<unsigned char *>(Mem_AllocateChunk(bytes));
   if (chunk == nullptr) return nullptr;
   auto *table = reinterpret_cast<HeadwordHash *>(chunk);
   table->capacity = capacity;
   table->count = 0;
   table->bytes = bytes;
-  table->records = reinterpret_cast<HeadwordRecord **>(chunk + header);
-  table->hashes = reinterpret_cast<std::uint32_t *>(chunk + header +
-                                                    capacity * sizeof(HeadwordRecord *));
+  table->slots = chunk + header;
   return table;
 }
 
 void Put(HeadwordHash *table, HeadwordRecord *record, std::uint32_t hash) {
   std::size_t i = HeadwordHash_Home(table, hash);
-  while (table->hashes[i] != 0) {
+  while (SlotHash(table, i) != 0) {
     if (++i == table->capacity) i = 0;
   }
-  table->hashes[i] = hash;
-  table->records[i] = record;
+  unsigned char *slot = table->slots + i * kSlot;
+  std::memcpy(slot, &hash, sizeof hash);
+  std::memcpy(slot + sizeof hash, &record, sizeof record);
   ++table->count;
 }
 
@@ -96,7 +107,8 @@ bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_
     }
     if (current != nullptr) {
       for (std::size_t i = 0; i < current->capacity; ++i) {
-        if (current->hashes[i] != 0) Put(grown, current->records[i], current->hashes[i]);
+        const std::uint32_t h = SlotHash(current, i);
+        if (h != 0) Put(grown, SlotRecord(current, i), h);
       }
       HeadwordHash_Release(table);
     }
@@ -109,15 +121,13 @@ bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_
 HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
                                   std::uint32_t hash) {
   std::size_t i = HeadwordHash_Home(table, hash);
-  // The record pointer is fetched while the hashes are compared.
-  HeadwordHash_Prefetch(table, hash);
   for (;;) {
-    const std::uint32_t h = table->hashes[i];
+    const std::uint32_t h = SlotHash(table, i);
     if (h == 0) return nullptr;
     if (h == hash) {
-      const HeadwordRecord *record = table->records[i];
+      HeadwordRecord *record = SlotRecord(table, i);
       PrefetchRecord(record);
-      if (std::strcmp(record->headword, text) == 0) return table->records[i];
+      if (std::strcmp(record->headword, text) == 0) return record;
     }
     if (++i == table->capacity) i = 0;
   }

@@ -3,27 +3,30 @@
 // holds the records; the table only points at them, and a table that is
 // gone (memory ran out while it grew) leaves the tree to answer alone.
 //
-// Open addressing with linear probing over two arrays in one chunk: the
-// 32-bit hash of each slot's headword (0 for an empty slot), and the record.
-// A probe compares the hashes and reads a record only when they agree. The
-// table grows by half when it is four-fifths full.
+// Open addressing with linear probing over slots packed back to back in one
+// chunk: the 32-bit hash of the slot's headword (0 for an empty slot), then
+// the record, so that a slot is one memory access. A probe compares the
+// hashes and reads a record only when they agree. The table grows by half
+// when it is four-fifths full.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kivdict/kivdict.h"
 
 namespace kivdict {
 
-// One chunk: this header, the records, the hashes.
+// One chunk: this header, then the slots.
 struct HeadwordHash {
   std::size_t capacity;
   std::size_t count;
   std::size_t bytes;  // of the chunk
-  HeadwordRecord **records;
-  std::uint32_t *hashes;
+  unsigned char *slots;
 };
+
+inline constexpr std::size_t kHeadwordHashSlotSize = sizeof(std::uint32_t) + sizeof(void *);
 
 // The slot where a search for hash starts: the hash scaled to the capacity.
 inline std::size_t HeadwordHash_Home(const HeadwordHash *table, std::uint32_t hash) {
@@ -47,9 +50,7 @@ HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
 // Starts fetching the slot that a search for hash begins with.
 inline void HeadwordHash_Prefetch(const HeadwordHash *table, std::uint32_t hash) {
 #if defined(__GNUC__) || defined(__clang__)
-  const std::size_t i = HeadwordHash_Home(table, hash);
-  __builtin_prefetch(&table->hashes[i]);
-  __builtin_prefetch(&table->records[i]);
+  __builtin_prefetch(table->slots + HeadwordHash_Home(table, hash) * kHeadwordHashSlotSize);
 #else
   (void)table;
   (void)hash;
