@@ -253,7 +253,8 @@ int main(int argc, char **argv) {
     parts["tree"].rounds.push_back(floor.Tree());
   }
 
-  constexpr const char *kFloorParts[] = {"decrypt16", "read", "allocate", "copy", "convert", "tree"};
+  constexpr const char *kFloorParts[] = {"decrypt16", "read",    "allocate",
+                                         "copy",      "convert", "tree"};
   double floorSum = 0;
   for (const char *name : kFloorParts) floorSum += parts[name].Min();
   // The load against the floor of its own round, the parts measured right
