@@ -173,6 +173,9 @@ class LoadBlocks {
         // A tree that holds records but has no hash lost it when memory ran
         // out; it stays without one.
         hashing_(arenas_ != nullptr && (arenas_->headwords != nullptr || tree->count == 0)) {}
+  ~LoadBlocks() { Mem_FreeChunk(pending_, pendingCapacity_ * sizeof(HeadwordHashEntry)); }
+  LoadBlocks(const LoadBlocks &) = delete;
+  LoadBlocks &operator=(const LoadBlocks &) = delete;
 
   Arena *nodes() const { return arenas_ != nullptr ? &arenas_->nodes : nullptr; }
 
@@ -220,22 +223,57 @@ class LoadBlocks {
     Arena_Rewind(arenas_->records, mark);
   }
 
-  // The headword hash, with the hash of a record's headword computed before
-  // the tree is walked so that its slot can be fetched meanwhile.
+  // The headword hash. The headwords new to the tree wait in a list and go
+  // into the hash together when the file's records end (FlushHash), in the
+  // order of their slots: one growth of the table at most, and a table that
+  // is written from its start to its end instead of a cache miss a record.
   bool hashing() const { return hashing_; }
-  std::uint32_t HashOf(const HeadwordRecord *record) const {
-    const std::uint32_t hash =
-        HeadwordHash_Of(record->headword, std::strlen(record->headword));
-    if (arenas_->headwords != nullptr) HeadwordHash_Prefetch(arenas_->headwords, hash);
-    return hash;
+  void AddToHash(HeadwordRecord *record) {
+    if (pendingCount_ == pendingCapacity_ && !GrowPending()) {
+      LoseHash();
+      return;
+    }
+    const std::uint32_t hash = HeadwordHash_Of(record->headword, std::strlen(record->headword));
+    pending_[pendingCount_++] = HeadwordHashEntry{hash, record};
   }
-  void AddToHash(HeadwordRecord *record, std::uint32_t hash) {
-    if (!HeadwordHash_Add(&arenas_->headwords, record, hash)) hashing_ = false;
+  void FlushHash() {
+    if (hashing_ && pendingCount_ != 0) {
+      const std::size_t bytes = pendingCount_ * sizeof(HeadwordHashEntry);
+      // Without room for the sort they go in as they are.
+      auto *scratch = static_cast<HeadwordHashEntry *>(Mem_AllocateChunk(bytes));
+      if (!HeadwordHash_AddAll(&arenas_->headwords, pending_, pendingCount_, scratch)) {
+        hashing_ = false;
+      }
+      Mem_FreeChunk(scratch, bytes);
+    }
+    pendingCount_ = 0;
   }
 
  private:
+  bool GrowPending() {
+    const std::size_t capacity = pendingCapacity_ == 0 ? 4096 : 2 * pendingCapacity_;
+    auto *grown =
+        static_cast<HeadwordHashEntry *>(Mem_AllocateChunk(capacity * sizeof(HeadwordHashEntry)));
+    if (grown == nullptr) return false;
+    if (pendingCount_ != 0) std::memcpy(grown, pending_, pendingCount_ * sizeof(HeadwordHashEntry));
+    Mem_FreeChunk(pending_, pendingCapacity_ * sizeof(HeadwordHashEntry));
+    pending_ = grown;
+    pendingCapacity_ = capacity;
+    return true;
+  }
+  // Memory ran out: the tree answers alone from now on.
+  void LoseHash() {
+    hashing_ = false;
+    HeadwordHash_Release(&arenas_->headwords);
+    pendingCount_ = 0;
+  }
+
   SysDictBlocks *arenas_;
   bool hashing_;
+  // Chunks (Mem_AllocateChunk), so that the system has them back at once.
+  HeadwordHashEntry *pending_ = nullptr;
+  std::size_t pendingCount_ = 0;
+  std::size_t pendingCapacity_ = 0;
 };
 
 // ---- entries -------------------------------------------------------------
@@ -416,7 +454,6 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
     }
     ++summary.records;
 
-    const std::uint32_t hash = blocks.hashing() ? blocks.HashOf(record) : 0;
     bool inserted = false;
     auto *target = static_cast<HeadwordRecord *>(
         DictTree_FindOrInsert(tree, record, &inserted, blocks.nodes()));
@@ -430,7 +467,7 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
     }
     if (inserted) {
       ++summary.newHeadwords;
-      if (blocks.hashing()) blocks.AddToHash(record, hash);
+      if (blocks.hashing()) blocks.AddToHash(record);
     } else {
       blocks.DropRecord(record);
     }
@@ -529,6 +566,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   LoadBlocks blocks(tree);
   FileLoad load{reader.get(), blocks, observer, {}};
   ReadRecords(load, tree);
+  blocks.FlushHash();
   if (state.systemDictionary == nullptr) {
     auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
     if (handle == nullptr) {

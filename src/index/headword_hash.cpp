@@ -3,6 +3,7 @@
 #include "index/headword_hash.h"
 
 #include <cstring>
+#include <utility>
 
 #include "common/allocator.h"
 
@@ -95,11 +96,23 @@ std::uint32_t HeadwordHash_Of(const char *text, std::size_t length) {
   return hash != 0 ? hash : 1;  // 0 marks an empty slot
 }
 
-bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_t hash) {
+namespace {
+
+// Grows the table (made when there is none) until it holds total records
+// without being full; false, with the table released, when memory for it
+// runs out.
+bool Reserve(HeadwordHash **table, std::size_t total) {
   HeadwordHash *current = *table;
-  if (current == nullptr || Full(current->count + 1, current->capacity)) {
-    const std::size_t capacity =
-        current == nullptr ? kFirstCapacity : current->capacity + current->capacity / 2;
+  if (current != nullptr && !Full(total, current->capacity)) return true;
+  std::size_t capacity = current == nullptr ? kFirstCapacity : current->capacity;
+  while (Full(total, capacity)) {
+    if (capacity > SIZE_MAX / 2) {
+      HeadwordHash_Release(table);
+      return false;
+    }
+    capacity += capacity / 2;
+  }
+  if (current == nullptr || capacity != current->capacity) {
     HeadwordHash *grown = NewTable(capacity);
     if (grown == nullptr) {
       HeadwordHash_Release(table);
@@ -112,9 +125,49 @@ bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_
       }
       HeadwordHash_Release(table);
     }
-    *table = current = grown;
+    *table = grown;
   }
-  Put(current, record, hash);
+  return true;
+}
+
+// Sorts entries by the top 22 bits of their hashes, which order the home
+// slots of any table of up to four million slots: two passes of a radix
+// sort over 11 bits each, through scratch and back.
+void SortByHome(HeadwordHashEntry *entries, std::size_t count, HeadwordHashEntry *scratch) {
+  constexpr unsigned kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  HeadwordHashEntry *from = entries;
+  HeadwordHashEntry *to = scratch;
+  for (unsigned shift : {32 - 2 * kBits, 32 - kBits}) {
+    std::size_t start[kBuckets] = {};
+    for (std::size_t i = 0; i < count; ++i) ++start[(from[i].hash >> shift) & (kBuckets - 1)];
+    std::size_t at = 0;
+    for (std::size_t &bucket : start) {
+      const std::size_t n = bucket;
+      bucket = at;
+      at += n;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      to[start[(from[i].hash >> shift) & (kBuckets - 1)]++] = from[i];
+    }
+    std::swap(from, to);
+  }
+}
+
+}  // namespace
+
+bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_t hash) {
+  if (!Reserve(table, HeadwordHash_Count(*table) + 1)) return false;
+  Put(*table, record, hash);
+  return true;
+}
+
+bool HeadwordHash_AddAll(HeadwordHash **table, HeadwordHashEntry *entries, std::size_t count,
+                         HeadwordHashEntry *scratch) {
+  if (count == 0) return true;
+  if (!Reserve(table, HeadwordHash_Count(*table) + count)) return false;
+  if (scratch != nullptr) SortByHome(entries, count, scratch);
+  for (std::size_t i = 0; i < count; ++i) Put(*table, entries[i].record, entries[i].hash);
   return true;
 }
 

@@ -42,6 +42,20 @@ std::uint32_t HeadwordHash_Of(const char *text, std::size_t length);
 // and the result is false.
 bool HeadwordHash_Add(HeadwordHash **table, HeadwordRecord *record, std::uint32_t hash);
 
+// A record with the hash of its headword, waiting to be added.
+struct HeadwordHashEntry {
+  std::uint32_t hash;
+  HeadwordRecord *record;
+};
+
+// Adds count entries as HeadwordHash_Add adds them one by one, but grown
+// once for all of them and put in the order of their home slots, so that
+// the table is written from its start to its end rather than all over. The
+// entries are reordered; scratch, room for count more, serves the sort (when
+// it is null they go in as they are).
+bool HeadwordHash_AddAll(HeadwordHash **table, HeadwordHashEntry *entries, std::size_t count,
+                         HeadwordHashEntry *scratch);
+
 // The record whose headword equals text (of the given hash), or null.
 // REQUIRES: table is not null.
 HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,

@@ -60,6 +60,39 @@ TEST_F(HeadwordHashTest, FindsEveryRecordAddedThroughGrowth) {
   }
 }
 
+TEST_F(HeadwordHashTest, ManyAtOnceGoInWithOneGrowth) {
+  std::vector<RecordPtr> records;
+  auto batch = [&](int from, int to) {
+    std::vector<HeadwordHashEntry> entries;
+    for (int i = from; i < to; ++i) {
+      const std::string text = "b" + std::to_string(i);
+      records.push_back(Record(text));
+      entries.push_back({HashOf(text), records.back().get()});
+    }
+    return entries;
+  };
+  // The first batch makes the table, sorted through scratch; the second
+  // grows it once and goes in as it comes.
+  std::vector<HeadwordHashEntry> first = batch(0, 30000);
+  std::vector<HeadwordHashEntry> scratch(first.size());
+  ASSERT_TRUE(HeadwordHash_AddAll(&table_, first.data(), first.size(), scratch.data()));
+  EXPECT_EQ(HeadwordHash_Count(table_), 30000u);
+  std::vector<HeadwordHashEntry> second = batch(30000, 50000);
+  const std::uint64_t allocations = Mem_AllocationCount();
+  ASSERT_TRUE(HeadwordHash_AddAll(&table_, second.data(), second.size(), nullptr));
+  EXPECT_EQ(Mem_AllocationCount() - allocations, 1u);
+  EXPECT_TRUE(HeadwordHash_AddAll(&table_, nullptr, 0, nullptr));
+  EXPECT_EQ(HeadwordHash_Count(table_), records.size());
+  for (const RecordPtr &record : records) {
+    const std::string text = record->headword;
+    ASSERT_EQ(HeadwordHash_Find(table_, text.c_str(), HashOf(text)), record.get()) << text;
+  }
+  // The scratch sort left the entries ordered by their hashes' top bits.
+  for (std::size_t i = 1; i < first.size(); ++i) {
+    ASSERT_LE(first[i - 1].hash >> 10, first[i].hash >> 10) << i;
+  }
+}
+
 TEST_F(HeadwordHashTest, EqualHashesAreToldApartByText) {
   // Every record under the same hash: the table compares the texts.
   std::vector<RecordPtr> records;

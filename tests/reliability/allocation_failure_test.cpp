@@ -243,23 +243,30 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheCycleFailsInTurn) {
 }
 
 TEST(HeadwordHashFailureTest, LookupsAnswerFromTheTreeWhenTheHashCannotBeHad) {
-  // Enough headwords for the hash to be made and to grow once; every
-  // allocation of the load fails in turn. Whether the hash was never made,
-  // was lost as it grew, or is whole, each headword of the tree is found
-  // with all its entries, and a hash that is there holds every headword.
+  // Two files: the first makes the hash, the second, with as many new
+  // headwords again, makes it grow. Every allocation of the two loads fails
+  // in turn. Whether the hash was never made, was lost on the way, or is
+  // whole, each headword of the tree is found with all its entries, and a
+  // hash that is there holds every headword.
   ScratchDir dir;
-  DictSource source;
-  for (int i = 0; i < 450; ++i) {
-    DictSourceRecord record{"h" + std::to_string(i), true, {}};
-    if (i % 16 == 0) {
-      record.entries.push_back(TaggedEntry(record.headword, static_cast<std::uint32_t>(i)));
+  std::vector<std::string> paths;
+  for (const char *prefix : {"a", "b"}) {
+    DictSource source;
+    for (int i = 0; i < 450; ++i) {
+      DictSourceRecord record{prefix + std::to_string(i), true, {}};
+      if (i % 16 == 0) {
+        record.entries.push_back(TaggedEntry(record.headword, static_cast<std::uint32_t>(i)));
+      }
+      source.records.push_back(std::move(record));
     }
-    source.records.push_back(std::move(record));
+    paths.push_back(dir.File(std::string(prefix) + ".kdd"));
+    ASSERT_TRUE(DictSource_WriteFile(paths.back(), source));
   }
-  const std::string path = dir.File("many.kdd");
-  ASSERT_TRUE(DictSource_WriteFile(path, source));
+  const auto loadBoth = [&] {
+    for (const std::string &path : paths) DictFile_Load(path.c_str());
+  };
   std::uint64_t before = Mem_AllocationCount();
-  ASSERT_EQ(DictFile_Load(path.c_str()), 0);
+  loadBoth();
   const std::uint64_t allocations = Mem_AllocationCount() - before;
   ASSERT_NE(sysDictState.blocks.headwords, nullptr);
   DictDB_CleanUpSysDict();
@@ -269,7 +276,7 @@ TEST(HeadwordHashFailureTest, LookupsAnswerFromTheTreeWhenTheHashCannotBeHad) {
   for (std::uint64_t n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(::testing::Message() << "allocation " << n);
     Mem_FailAt(n);
-    DictFile_Load(path.c_str());
+    loadBoth();
     Mem_FailAt(0);
     const fuzz::ModelIndex view = fuzz::CheckSystemDictionary();
     const HeadwordHash *hash = sysDictState.blocks.headwords;
@@ -284,7 +291,9 @@ TEST(HeadwordHashFailureTest, LookupsAnswerFromTheTreeWhenTheHashCannotBeHad) {
     if (HasFailure()) break;
   }
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(lost, 2);  // the first table, and its growth
+  // Each file's list of new headwords, the first table and its growth; the
+  // sort's room is not needed.
+  EXPECT_EQ(lost, 4);
 }
 
 }  // namespace
