@@ -164,5 +164,16 @@ TEST_F(ArenaTest, BlocksAndChunksFailThroughTheSeam) {
   EXPECT_EQ(Arena_Allocate(arena_, 32), block + Arena_Footprint(32));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(ArenaTest, AReadPastABlockIsCaughtUnderAddressSanitizer) {
+  auto *block = static_cast<volatile char *>(Arena_Allocate(arena_, 13));
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(Arena_Allocate(arena_, 13), nullptr);
+  EXPECT_DEATH(static_cast<void>(block[13]), "AddressSanitizer");
+  Arena_FreeLast(arena_, const_cast<char *>(block));  // not the newest: stays
+  EXPECT_DEATH(static_cast<void>(block[16]), "AddressSanitizer");
+}
+#endif
+
 }  // namespace
 }  // namespace kivdict
