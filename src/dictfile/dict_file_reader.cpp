@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "common/allocator.h"
 #include "dictfile/dict_file_reader.h"
