@@ -1,11 +1,9 @@
 // kivdict-bench: Google Benchmark figures over one generated set, each next to
-// the peer it is judged against.
+// the peer it is judged against (the load and its floor are measured by
+// kivdict-bench-load).
 //   kivdict-bench --set DIR [benchmark flags]
 // Groups (select with --benchmark_filter, one group per process keeps the
 // resident set of one from disturbing another):
-//   load/    DictDB_InitSysDict over the set's files; LibTomCrypt's CBC
-//            decryption of the same bytes in large calls and block by block;
-//            16-byte freads with cbc_decrypt, the reader's input pattern
 //   find/    DictTree_Find and std::map<std::string, ...>::find on the same
 //            keys, inserted in the same order, with one query sequence
 //   lookup/  SQLDictDB_GetAllDEStemSourceEntries and an SQLite prepared,
@@ -13,14 +11,11 @@
 //            and for misses
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <tomcrypt.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,7 +36,6 @@ using kivdict::bench::Rng;
 std::string setDir;
 std::string setPattern;
 std::vector<std::string> setFiles;
-std::uint64_t setFileBytes = 0;
 bool loaded = false;
 bool failed = false;  // some benchmark could not run: the process fails
 
@@ -111,85 +105,6 @@ std::vector<std::string> MakeMisses(const std::vector<IndexedWord> &words, std::
     if (present.count(s) == 0) misses.push_back(std::move(s));
   }
   return misses;
-}
-
-// ---- load -----------------------------------------------------------------
-
-void BM_LoadInitSysDict(benchmark::State &state) {
-  Unload();
-  for (auto _ : state) {
-    const KivDictStatus status = DictDB_InitSysDict(setPattern.c_str());
-    if (status != KIVDICT_OK) {
-      Fail(state, "DictDB_InitSysDict failed");
-      break;
-    }
-    state.PauseTiming();
-    DictDB_CleanUpSysDict();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setFileBytes));
-}
-
-// LibTomCrypt's own CBC decryption of the set's bytes, file by file from
-// memory, in calls of `chunk` bytes: 64 KiB is the most the dependency can
-// give the loader; 16 is the block-by-block pattern of the reader. The key is
-// a fixed benchmark key; the cost of AES does not depend on it.
-const unsigned char kBenchKey[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r',
-                                     'k', '-', 'k', 'e', 'y', '-', '1', '6'};
-const unsigned char kZeroIv[16] = {};
-
-void BM_LoadTomCryptCbc(benchmark::State &state, std::size_t chunk) {
-  std::vector<std::string> contents;
-  for (const std::string &f : setFiles) {
-    std::ifstream in(f, std::ios::binary);
-    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const int cipher = register_cipher(&aes_desc);
-  if (cipher < 0) {
-    Fail(state, "register_cipher failed");
-    return;
-  }
-  std::vector<unsigned char> out(chunk);
-  symmetric_CBC cbc;
-  for (auto _ : state) {
-    for (const std::string &c : contents) {
-      cbc_start(cipher, kZeroIv, kBenchKey, 16, 0, &cbc);
-      for (std::size_t at = 0; at < c.size(); at += chunk) {
-        const std::size_t n = std::min(chunk, c.size() - at);
-        cbc_decrypt(reinterpret_cast<const unsigned char *>(c.data()) + at, out.data(),
-                    static_cast<unsigned long>(n), &cbc);
-      }
-      benchmark::DoNotOptimize(out.data());
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setFileBytes));
-}
-
-// The reader's input pattern without the file format: one 16-byte fread and
-// one 16-byte cbc_decrypt in place per block, through the standard stream.
-void BM_LoadReadDecrypt16(benchmark::State &state) {
-  const int cipher = register_cipher(&aes_desc);
-  if (cipher < 0) {
-    Fail(state, "register_cipher failed");
-    return;
-  }
-  symmetric_CBC cbc;
-  unsigned char block[16];
-  for (auto _ : state) {
-    for (const std::string &f : setFiles) {
-      std::FILE *stream = std::fopen(f.c_str(), "rb");
-      if (stream == nullptr) {
-        Fail(state, "cannot open a set file");
-        return;
-      }
-      cbc_start(cipher, kZeroIv, kBenchKey, 16, 0, &cbc);
-      while (std::fread(block, 1, 16, stream) == 16) cbc_decrypt(block, block, 16, &cbc);
-      std::fclose(stream);
-      benchmark::DoNotOptimize(block);
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setFileBytes));
 }
 
 // ---- find -----------------------------------------------------------------
@@ -523,7 +438,6 @@ int main(int argc, char **argv) {
   for (const auto &entry : std::filesystem::directory_iterator(setDir)) {
     if (entry.is_regular_file() && entry.path().extension() == ".kdd") {
       setFiles.push_back(entry.path().string());
-      setFileBytes += entry.file_size();
     }
   }
   std::sort(setFiles.begin(), setFiles.end());
@@ -532,18 +446,6 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  benchmark::RegisterBenchmark("load/kivdict_init_sys_dict", BM_LoadInitSysDict)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("load/tomcrypt_cbc_decrypt", BM_LoadTomCryptCbc, 64 * 1024)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("load/tomcrypt_cbc_decrypt_16", BM_LoadTomCryptCbc, 16)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("load/fread_cbc_decrypt_16", BM_LoadReadDecrypt16)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
   benchmark::RegisterBenchmark("find/dict_tree_find", BM_FindDictTree);
   benchmark::RegisterBenchmark("find/std_map_find", BM_FindStdMap);
   benchmark::RegisterBenchmark("lookup/kivdict_hit3", BM_LookupKivDict, true);

@@ -1,13 +1,21 @@
-// kivdict-bench-mem: resident and heap bytes that DictDB_InitSysDict adds,
-// measured in a process of its own so that nothing else has touched the heap.
+// kivdict-bench-mem: the memory that DictDB_InitSysDict adds and that
+// DictDB_CleanUpSysDict gives back, measured in a process of its own so that
+// nothing else has touched the heap.
 //   kivdict-bench-mem PATTERN
-// Prints one JSON object: resident bytes before and after (from
-// /proc/self/statm) and the heap bytes in use before and after (mallinfo2).
+// Prints one JSON object: resident bytes before the load, after it and after
+// the clean-up (from /proc/self/statm), the heap bytes in use before and
+// after the load (mallinfo2), the time of the load and of the clean-up, and
+// what the system dictionary's index holds: its arenas' chunks, its headword
+// hash, and the resident bytes in huge pages.
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
+#include "common/sys_dict_state.h"
+#include "index/headword_hash.h"
 #include "kivdict/kivdict.h"
 
 namespace {
@@ -22,9 +30,27 @@ unsigned long long ResidentBytes() {
   return resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
+// The AnonHugePages line of /proc/self/smaps_rollup, in bytes (0 when the
+// file or the line is missing).
+unsigned long long HugePageBytes() {
+  std::FILE *f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "AnonHugePages: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(f);
+  return kib * 1024;
+}
+
 unsigned long long HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return static_cast<unsigned long long>(info.uordblks + info.hblkhd);
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -38,17 +64,34 @@ int main(int argc, char **argv) {
   // before the first reading.
   std::FILE *warm = std::fopen("/proc/self/statm", "r");
   if (warm != nullptr) std::fclose(warm);
+  HugePageBytes();
   const unsigned long long rssBefore = ResidentBytes();
   const unsigned long long heapBefore = HeapInUse();
+  auto start = std::chrono::steady_clock::now();
   const KivDictStatus status = DictDB_InitSysDict(argv[1]);
+  const double loadSeconds = Since(start);
   const unsigned long long rssAfter = ResidentBytes();
   const unsigned long long heapAfter = HeapInUse();
+  const unsigned long long hugeAfter = HugePageBytes();
+  const kivdict::SysDictBlocks &blocks = kivdict::sysDictState.blocks;
+  const unsigned long long nodeChunks = blocks.nodes.chunkBytes;
+  const unsigned long long recordChunks = blocks.records.chunkBytes;
+  const unsigned long long hashBytes = kivdict::HeadwordHash_Bytes(blocks.headwords);
+  start = std::chrono::steady_clock::now();
+  DictDB_CleanUpSysDict();
+  const double cleanupSeconds = Since(start);
+  const unsigned long long rssCleaned = ResidentBytes();
+  const unsigned long long added = rssAfter - rssBefore;
+  const double givenBack =
+      added > 0 ? static_cast<double>(rssAfter - rssCleaned) / static_cast<double>(added) : 1.0;
   std::printf(
       "{\"status\": %d, \"rss_before\": %llu, \"rss_after\": %llu, \"rss_added\": %llu, "
-      "\"heap_before\": %llu, \"heap_after\": %llu, \"heap_added\": %llu, "
-      "\"pointer_bytes\": %zu}\n",
-      static_cast<int>(status), rssBefore, rssAfter, rssAfter - rssBefore, heapBefore,
-      heapAfter, heapAfter - heapBefore, sizeof(void *));
-  DictDB_CleanUpSysDict();
+      "\"rss_after_cleanup\": %llu, \"given_back\": %.4f, \"heap_before\": %llu, "
+      "\"heap_after\": %llu, \"heap_added\": %llu, \"huge_page_bytes\": %llu, "
+      "\"node_chunk_bytes\": %llu, \"record_chunk_bytes\": %llu, \"hash_bytes\": %llu, "
+      "\"load_seconds\": %.4f, \"cleanup_seconds\": %.4f, \"pointer_bytes\": %zu}\n",
+      static_cast<int>(status), rssBefore, rssAfter, added, rssCleaned, givenBack, heapBefore,
+      heapAfter, heapAfter - heapBefore, hugeAfter, nodeChunks, recordChunks, hashBytes,
+      loadSeconds, cleanupSeconds, sizeof(void *));
   return status == KIVDICT_OK ? 0 : 1;
 }

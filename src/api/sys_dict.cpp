@@ -6,6 +6,7 @@
 #include "common/allocator.h"
 #include "common/sys_dict_state.h"
 #include "index/index.h"
+#include "index/system_index.h"
 
 namespace kivdict {
 namespace {
@@ -30,10 +31,14 @@ void SysDict_CleanUp() {
   Mem_Free(state.resourceDescription);
   state.resourceDescription = nullptr;
   if (state.systemDictionary != nullptr) {
-    DictTree_Destroy(state.systemDictionary->tree);
+    // The loader's own tree goes chunk by chunk, with its headword hash;
+    // a tree that other code put in place goes node by node.
+    DictTree *tree = state.systemDictionary->tree;
+    if (!SystemIndex_Holds(tree)) DictTree_Destroy(tree);
     Mem_Free(state.systemDictionary);
     state.systemDictionary = nullptr;
   }
+  SystemIndex_Destroy();
 }
 
 }  // namespace kivdict

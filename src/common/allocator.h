@@ -1,8 +1,10 @@
 // Heap allocation for every block the library owns. All library code
-// allocates through these four functions, so that tests can make a chosen
+// allocates through these functions, so that tests can make a chosen
 // allocation fail (Mem_FailAt) and count the allocations of an operation.
-// The blocks are ordinary C heap blocks: Mem_Free is free, and a block from
-// here may be released with free and vice versa.
+// Mem_Malloc, Mem_Calloc and Mem_Realloc give ordinary C heap blocks:
+// Mem_Free is free, and a block from them may be released with free and vice
+// versa. Chunks (Mem_AllocateChunk) are the large blocks that arenas and
+// tables are carved from; they go back with Mem_FreeChunk only.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +18,32 @@ void *Mem_Calloc(std::size_t count, std::size_t size);
 void *Mem_Realloc(void *block, std::size_t size);
 void Mem_Free(void *block);
 
+// A zero-filled chunk of size bytes, or null. On Linux a mapping of its own,
+// advised for huge pages and aligned to them when it is at least one huge
+// page long, which Mem_FreeChunk unmaps: freeing gives the memory back to the
+// system whatever the heap keeps. Elsewhere a block of the system's own
+// virtual memory (Windows) or the heap. Pages are resident only once touched.
+void *Mem_AllocateChunk(std::size_t size);
+// REQUIRES: chunk came from Mem_AllocateChunk(size), or is null.
+void Mem_FreeChunk(void *chunk, std::size_t size);
+// Chunk sizes that Mem_AllocateChunk serves without waste: size rounded up
+// to whole pages (to whole huge pages from one huge page on).
+std::size_t Mem_ChunkSize(std::size_t size);
+
+// Counts an allocation that is served from memory already held (a block of
+// an arena) and tells whether it may go ahead: false when the test seam
+// makes it fail.
+bool Mem_AllocationAllowed();
+
 // Test seam. Mem_FailAt(n) makes the n-th allocation from now on fail (1 is
 // the next one); with `sticky` every allocation from the n-th on fails.
 // Mem_FailAt(0) turns failures off. Mem_AllocationCount counts the calls of
-// Mem_Malloc, Mem_Calloc and Mem_Realloc since the process started.
+// Mem_Malloc, Mem_Calloc, Mem_Realloc, Mem_AllocateChunk and
+// Mem_AllocationAllowed since the process started.
 void Mem_FailAt(std::uint64_t n, bool sticky = false);
 std::uint64_t Mem_AllocationCount();
-// Mem_FreeCount counts the calls of Mem_Free with a block other than null.
+// Mem_FreeCount counts the calls of Mem_Free and Mem_FreeChunk with a block
+// other than null.
 std::uint64_t Mem_FreeCount();
 
 }  // namespace kivdict

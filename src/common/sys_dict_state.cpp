@@ -3,6 +3,6 @@
 
 namespace kivdict {
 
-SysDictState sysDictState = {nullptr, 0, nullptr, nullptr};
+SysDictState sysDictState = {nullptr, 0, nullptr, nullptr, {}};
 
 }  // namespace kivdict

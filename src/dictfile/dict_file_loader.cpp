@@ -3,6 +3,13 @@
 // 32-bit little-endian) and merges it into the system dictionary and its
 // resource information.
 //
+// The tree that the loader creates for the system dictionary takes its
+// nodes, records and entries from arenas and keeps a hash of its headwords
+// (index/system_index.h). Each record is found or inserted in one walk of
+// the tree; a record or entry that does not stay (a headword already there,
+// an entry dropped, a record the tree could not take) is given back at once.
+// Numbers are taken straight from the reader's decrypted bytes.
+//
 // A dictionary file is outside input. The loader reads and writes only
 // inside its own blocks and acts only on values that a read supplied whole:
 //   - A header that ends early fails the file (7) and merges nothing.
@@ -36,7 +43,9 @@
 #include "common/sys_dict_state.h"
 #include "dictfile/dict_file_loader.h"
 #include "dictfile/dict_format.h"
+#include "index/headword_hash.h"
 #include "index/index.h"
+#include "index/system_index.h"
 #include "text/text.h"
 
 namespace kivdict {
@@ -46,13 +55,6 @@ struct ReaderCloser {
   void operator()(DictFile *reader) const { DictFile_Close(reader); }
 };
 using ReaderPtr = std::unique_ptr<DictFile, ReaderCloser>;
-
-bool ReadU32(DictFile *reader, std::uint32_t *value) {
-  unsigned char bytes[4];
-  if (DictFile_Read(bytes, 4, 1, reader) != 1) return false;
-  *value = format::GetU32(bytes);
-  return true;
-}
 
 // What a load counts while it reads records.
 struct RecordsSummary {
@@ -89,7 +91,7 @@ bool Skip(DictFile *reader, std::uint32_t length) {
 bool ReadHeaderText(DictFile *reader, char **text, bool *noMemory) {
   *text = nullptr;
   std::uint32_t length = 0;
-  if (!ReadU32(reader, &length)) return false;
+  if (!DictFile_ReadU32(reader, &length)) return false;
   if (length == 0) return true;
   if (length > DictFile_Remaining(reader)) return false;
   if (static_cast<std::size_t>(length) >= std::numeric_limits<std::size_t>::max()) return false;
@@ -134,16 +136,14 @@ void MergeText(char **held, char *fileText, const char *separator) {
   Mem_Free(fileText);
 }
 
-// ---- entries -------------------------------------------------------------
-
-enum class EntryResult { kEntry, kDropped, kStop };
+// ---- blocks --------------------------------------------------------------
 
 // Fields 2 to 16 of an entry, in file order.
 constexpr auto kEntryFields = format::EntryFields<StemSourceEntry, std::uint32_t, char *>();
 
-// Shrinks an entry's block to the texts it holds, moving its text pointers
-// with it. The entry stays as it is when that fails.
-StemSourceEntry *TrimEntry(StemSourceEntry *entry, std::uint32_t used) {
+// Shrinks a heap entry's block to the texts it holds, moving its text
+// pointers with it. The entry stays as it is when that fails.
+StemSourceEntry *TrimHeapEntry(StemSourceEntry *entry, std::uint32_t used) {
   std::ptrdiff_t offsets[kEntryFields.size()];
   for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
     const auto &field = kEntryFields[i];
@@ -160,18 +160,183 @@ StemSourceEntry *TrimEntry(StemSourceEntry *entry, std::uint32_t used) {
   return trimmed;
 }
 
-// The reading of one file: its reader, what it counts, and who is told.
+// Where a load's nodes, records and entries come from: the arenas of the
+// system dictionary's blocks when the loader built the tree (with its
+// headword hash kept up to date), else the heap, for a tree that other code
+// put in place. A record's entries follow it in its arena. Records and
+// entries are given back newest first, so an arena takes them back by
+// moving its top.
+class LoadBlocks {
+ public:
+  explicit LoadBlocks(const DictTree *tree)
+      : arenas_(SystemIndex_Holds(tree) ? &sysDictState.blocks : nullptr),
+        // A tree that holds records but has no hash lost it when memory ran
+        // out; it stays without one.
+        hashing_(arenas_ != nullptr && (arenas_->headwords != nullptr || tree->count == 0)) {}
+  ~LoadBlocks() { Mem_FreeChunk(pending_, pendingCapacity_ * sizeof(HeadwordHashEntry)); }
+  LoadBlocks(const LoadBlocks &) = delete;
+  LoadBlocks &operator=(const LoadBlocks &) = delete;
+
+  Arena *nodes() const { return arenas_ != nullptr ? &arenas_->nodes : nullptr; }
+
+  HeadwordRecord *NewRecord(std::uint32_t length) const {
+    return HeadwordRecord_Allocate(length, arenas_ != nullptr ? &arenas_->records : nullptr);
+  }
+  // The newest record, which holds no entries.
+  void DropRecord(HeadwordRecord *record) const {
+    if (arenas_ != nullptr) {
+      Arena_FreeLast(arenas_->records, record);
+    } else {
+      Mem_Free(record);
+    }
+  }
+
+  StemSourceEntry *NewEntry(std::uint32_t area) const {
+    return StemSourceEntry_Allocate(area, arenas_ != nullptr ? &arenas_->records : nullptr);
+  }
+  // The newest entry, which no list holds.
+  void DropEntry(StemSourceEntry *entry) const {
+    if (arenas_ != nullptr) {
+      Arena_FreeLast(arenas_->records, entry);
+    } else {
+      Mem_Free(entry);
+    }
+  }
+  // The newest entry shrunk to a text area of used bytes: the rest of its
+  // block is given back.
+  StemSourceEntry *TrimEntry(StemSourceEntry *entry, std::uint32_t used) const {
+    if (arenas_ == nullptr) return TrimHeapEntry(entry, used);
+    Arena_ShrinkLast(arenas_->records, entry, StemSourceEntry_BlockSize(used));
+    return entry;
+  }
+
+  // Where the next record will start, to give back a record that the tree
+  // did not take together with the entries read for it.
+  ArenaMark RecordMark() const {
+    return arenas_ != nullptr ? Arena_Mark(arenas_->records) : ArenaMark{};
+  }
+  void DropRejected(HeadwordRecord *record, const ArenaMark &mark) const {
+    if (arenas_ == nullptr) {
+      HeadwordRecord_Free(record);
+      return;
+    }
+    Arena_Rewind(arenas_->records, mark);
+  }
+
+  // The headword hash. The headwords new to the tree wait in a list and go
+  // into the hash together when the file's records end (FlushHash), in the
+  // order of their slots: one growth of the table at most, and a table that
+  // is written from its start to its end instead of a cache miss a record.
+  bool hashing() const { return hashing_; }
+  void AddToHash(HeadwordRecord *record) {
+    if (pendingCount_ == pendingCapacity_ && !GrowPending()) {
+      LoseHash();
+      return;
+    }
+    const std::uint32_t hash = HeadwordHash_Of(record->headword, std::strlen(record->headword));
+    pending_[pendingCount_++] = HeadwordHashEntry{hash, record};
+  }
+  void FlushHash() {
+    if (hashing_ && pendingCount_ != 0) {
+      const std::size_t bytes = pendingCount_ * sizeof(HeadwordHashEntry);
+      // Without room for the sort they go in as they are.
+      auto *scratch = static_cast<HeadwordHashEntry *>(Mem_AllocateChunk(bytes));
+      if (!HeadwordHash_AddAll(&arenas_->headwords, pending_, pendingCount_, scratch)) {
+        hashing_ = false;
+      }
+      Mem_FreeChunk(scratch, bytes);
+    }
+    pendingCount_ = 0;
+  }
+
+ private:
+  bool GrowPending() {
+    const std::size_t capacity = pendingCapacity_ == 0 ? 4096 : 2 * pendingCapacity_;
+    auto *grown =
+        static_cast<HeadwordHashEntry *>(Mem_AllocateChunk(capacity * sizeof(HeadwordHashEntry)));
+    if (grown == nullptr) return false;
+    if (pendingCount_ != 0) std::memcpy(grown, pending_, pendingCount_ * sizeof(HeadwordHashEntry));
+    Mem_FreeChunk(pending_, pendingCapacity_ * sizeof(HeadwordHashEntry));
+    pending_ = grown;
+    pendingCapacity_ = capacity;
+    return true;
+  }
+  // Memory ran out: the tree answers alone from now on.
+  void LoseHash() {
+    hashing_ = false;
+    HeadwordHash_Release(&arenas_->headwords);
+    pendingCount_ = 0;
+  }
+
+  SysDictBlocks *arenas_;
+  bool hashing_;
+  // Chunks (Mem_AllocateChunk), so that the system has them back at once.
+  HeadwordHashEntry *pending_ = nullptr;
+  std::size_t pendingCount_ = 0;
+  std::size_t pendingCapacity_ = 0;
+};
+
+// ---- entries -------------------------------------------------------------
+
+enum class EntryResult { kEntry, kDropped, kStop };
+
+// The reading of one file: its reader, where its blocks come from, what it
+// counts, and who is told.
 struct FileLoad {
   DictFile *reader;
+  LoadBlocks &blocks;
   DictLoadObserver *observer;
   RecordsSummary summary;
 };
 
 // The file ended inside the entry that starts at offset.
 EntryResult Abandon(FileLoad &load, StemSourceEntry *entry, std::uint64_t offset) {
-  Mem_Free(entry);
+  if (entry != nullptr) load.blocks.DropEntry(entry);
   load.summary.Stop(DictRecordsEnd::kTruncated, offset);
   return EntryResult::kStop;
+}
+
+// The text area of an entry being read: its size, how much of it the texts
+// so far took, what all its texts need, and whether they all fit so far.
+struct TextArea {
+  std::uint32_t size;
+  std::uint32_t used = 0;
+  std::uint64_t need = 0;
+  bool fits = true;
+};
+
+// One text of an entry: its length, then its bytes into the text area,
+// terminated and converted where they lie, or skipped once the texts no
+// longer fit. False when the file ends inside it.
+inline bool ReadEntryText(DictFile *reader, StemSourceEntry *entry, char **field, TextArea &area) {
+  std::uint32_t length = 0;
+  if (!DictFile_ReadU32(reader, &length)) return false;
+  area.need += length;
+  if (length == 0) return true;
+  if (!area.fits || length > area.size - area.used) {
+    area.fits = false;
+    return Skip(reader, length);
+  }
+  char *text = entry->textArea + area.used;
+  // Stored bytes without a zero byte end on their last one, so that the
+  // text never runs into the next. The test looks at the reader's bytes
+  // when it can, not at the copy just written.
+  const char *stored = DictFile_Peek(reader, length);
+  if (stored != nullptr) {
+    std::memcpy(text, stored, length);
+    DictFile_Skip(reader, length);
+  } else if (DictFile_Read(text, 1, length, reader) != length) {
+    return false;
+  } else {
+    stored = text;
+  }
+  if (stored[length - 1] != '\0' && std::memchr(stored, '\0', length) == nullptr) {
+    text[length - 1] = '\0';
+  }
+  DictText_FromUtf8(text);
+  *field = text;
+  area.used += length;
+  return true;
 }
 
 // One entry: kEntry with *out set; kDropped when it was read to its end but
@@ -182,60 +347,44 @@ EntryResult ReadEntry(FileLoad &load, const HeadwordRecord &record, StemSourceEn
   DictFile *reader = load.reader;
   const std::uint64_t start = DictFile_Position(reader);
   std::uint32_t stated = 0;
-  if (!ReadU32(reader, &stated)) return Abandon(load, nullptr, start);
+  if (!DictFile_ReadU32(reader, &stated)) return Abandon(load, nullptr, start);
   const std::uint64_t remaining = DictFile_Remaining(reader);
-  const std::uint32_t area = stated > remaining ? static_cast<std::uint32_t>(remaining) : stated;
-  StemSourceEntry *entry = StemSourceEntry_Allocate(area);
+  TextArea area{stated > remaining ? static_cast<std::uint32_t>(remaining) : stated};
+  StemSourceEntry *entry = load.blocks.NewEntry(area.size);
   if (entry == nullptr) {
     load.summary.Stop(DictRecordsEnd::kNoMemory, start);
     return EntryResult::kStop;
   }
-
-  std::uint32_t used = 0;
-  std::uint64_t need = 0;
-  bool fits = true;
-  for (const auto &field : kEntryFields) {
-    if (field.number != nullptr) {
-      if (!ReadU32(reader, &(entry->*field.number))) return Abandon(load, entry, start);
-      continue;
-    }
-    std::uint32_t length = 0;
-    if (!ReadU32(reader, &length)) return Abandon(load, entry, start);
-    need += length;
-    if (length == 0) continue;
-    if (!fits || length > area - used) {
-      fits = false;
-      if (!Skip(reader, length)) return Abandon(load, entry, start);
-      continue;
-    }
-    char *text = entry->textArea + used;
-    if (DictFile_Read(text, 1, length, reader) != length) return Abandon(load, entry, start);
-    if (std::memchr(text, '\0', length) == nullptr) text[length - 1] = '\0';
-    DictText_FromUtf8(text);
-    entry->*field.text = text;
-    used += length;
-  }
-  if (!fits) {
-    Mem_Free(entry);
+  // The fields in file order, straight into their slots.
+#define KIVDICT_READ_NUMBER(name) \
+  if (!DictFile_ReadU32(reader, &entry->name)) return Abandon(load, entry, start);
+#define KIVDICT_READ_TEXT(name) \
+  if (!ReadEntryText(reader, entry, &entry->name, area)) return Abandon(load, entry, start);
+  KIVDICT_DICT_ENTRY_FIELDS(KIVDICT_READ_NUMBER, KIVDICT_READ_TEXT)
+#undef KIVDICT_READ_NUMBER
+#undef KIVDICT_READ_TEXT
+  if (!area.fits) {
+    load.blocks.DropEntry(entry);
     ++load.summary.droppedEntries;
     if (load.observer != nullptr) {
       DictDroppedEntry dropped;
       dropped.offset = start;
       dropped.headword = record.headword;
       dropped.textAreaSize = stated;
-      dropped.textsNeed = need;
+      dropped.textsNeed = area.need;
       load.observer->EntryDropped(dropped);
     }
     return EntryResult::kDropped;
   }
-  if (used < area) entry = TrimEntry(entry, used);
+  if (area.used < area.size) entry = load.blocks.TrimEntry(entry, area.used);
   *out = entry;
   return EntryResult::kEntry;
 }
 
 // Reads count entries and appends them to the record's list, behind the
 // entries it holds; false when the file's records end here. The entries of a
-// record that is not in the index (indexed false) are read and freed with it.
+// record that is not in the index (indexed false) are read to stay in step
+// and then go with it.
 bool ReadEntries(FileLoad &load, HeadwordRecord *record, std::uint32_t count, bool indexed) {
   StemSourceEntry *last = record->entries;
   while (last != nullptr && last->next != nullptr) last = last->next;
@@ -258,16 +407,17 @@ bool ReadEntries(FileLoad &load, HeadwordRecord *record, std::uint32_t count, bo
 // ---- records -------------------------------------------------------------
 
 // Reads headword records up to the end of the file (or up to the first one
-// that cannot be read whole) and merges them into tree. A record joins the
-// index once its headword and entry count are read; each entry joins its
-// list once it is read whole.
+// that cannot be read whole) and merges them into tree, finding or inserting
+// each record in one walk. A record joins the index once its headword and
+// entry count are read; each entry joins its list once it is read whole.
 void ReadRecords(FileLoad &load, DictTree *tree) {
   DictFile *reader = load.reader;
+  LoadBlocks &blocks = load.blocks;
   RecordsSummary &summary = load.summary;
   for (;;) {
     const std::uint64_t start = DictFile_Position(reader);
     unsigned char lengthBytes[4] = {};
-    if (DictFile_Read(lengthBytes, 4, 1, reader) != 1) {
+    if (!DictFile_ReadBytes(lengthBytes, 4, reader)) {
       // The records end here. Bytes that stand behind the last record other
       // than the zero padding are a record cut short.
       const bool cut = (lengthBytes[0] | lengthBytes[1] | lengthBytes[2] | lengthBytes[3]) != 0;
@@ -280,44 +430,54 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
       summary.Stop(DictRecordsEnd::kHeadwordTooLong, start);
       return;
     }
-    HeadwordRecord *record = HeadwordRecord_Allocate(length);
+    const ArenaMark mark = blocks.RecordMark();
+    HeadwordRecord *record = blocks.NewRecord(length);
     if (record == nullptr) {
       summary.Stop(DictRecordsEnd::kNoMemory, start);
       return;
     }
-    if (DictFile_Read(record->headword, 1, length, reader) != length) {
-      Mem_Free(record);
+    if (!DictFile_ReadBytes(record->headword, length, reader)) {
+      blocks.DropRecord(record);
       summary.Stop(DictRecordsEnd::kTruncated, start);
       return;
     }
     if (record->headword[0] == '\0') {
-      Mem_Free(record);
+      blocks.DropRecord(record);
       continue;
     }
     DictText_FromUtf8(record->headword);
     std::uint32_t count = 0;
-    if (!ReadU32(reader, &count)) {
-      Mem_Free(record);
+    if (!DictFile_ReadU32(reader, &count)) {
+      blocks.DropRecord(record);
       summary.Stop(DictRecordsEnd::kTruncated, start);
       return;
     }
     ++summary.records;
 
-    auto *target = static_cast<HeadwordRecord *>(DictTree_Find(tree, record));
-    HeadwordRecord *rejected = nullptr;
-    if (target != nullptr) {
-      Mem_Free(record);
-    } else if (DictTree_Insert(tree, record) == 1) {
-      target = record;
-      ++summary.newHeadwords;
-    } else {
-      target = rejected = record;
+    bool inserted = false;
+    auto *target = static_cast<HeadwordRecord *>(
+        DictTree_FindOrInsert(tree, record, &inserted, blocks.nodes()));
+    if (target == nullptr) {
+      // No node for it: its entries are read all the same and go with it.
       ++summary.recordsNotIndexed;
+      const bool more = ReadEntries(load, record, count, /*indexed=*/false);
+      blocks.DropRejected(record, mark);
+      if (!more) return;
+      continue;
     }
-    const bool more = ReadEntries(load, target, count, rejected == nullptr);
-    if (rejected != nullptr) HeadwordRecord_Free(rejected);
-    if (!more) return;
+    if (inserted) {
+      ++summary.newHeadwords;
+      if (blocks.hashing()) blocks.AddToHash(record);
+    } else {
+      blocks.DropRecord(record);
+    }
+    if (!ReadEntries(load, target, count, /*indexed=*/true)) return;
   }
+}
+
+// A tree that this load created goes, with everything it took.
+void DiscardCreated(DictTree *created) {
+  if (created != nullptr) SystemIndex_Destroy();
 }
 
 // Tells the observer, when there is one, how the load of report.path ended.
@@ -343,7 +503,7 @@ std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
   unsigned char reserved[format::kReservedSize];
   if (DictFile_Read(reserved, sizeof reserved, 1, reader) != 1) return 0;
   std::uint32_t version = 0;
-  if (!ReadU32(reader, &version)) return 0;
+  if (!DictFile_ReadU32(reader, &version)) return 0;
   report->version = version;
   report->failure = magicRight ? DictLoadFailure::kNone : DictLoadFailure::kBadMagic;
   if (version == format::kVersion1) return result;
@@ -358,7 +518,7 @@ std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
   bool noMemory = false;
   const DictLoadFailure textFailure = report->failure;
   report->failure = DictLoadFailure::kHeaderTruncated;
-  if (!ReadU32(reader, &number) || !ReadHeaderText(reader, &name, &noMemory) ||
+  if (!DictFile_ReadU32(reader, &number) || !ReadHeaderText(reader, &name, &noMemory) ||
       !ReadHeaderText(reader, &description, &noMemory)) {
     Mem_Free(name);
     if (noMemory) report->failure = DictLoadFailure::kNoMemory;
@@ -380,7 +540,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   DictTree *tree = state.systemDictionary != nullptr ? state.systemDictionary->tree : nullptr;
   DictTree *created = nullptr;
   if (tree == nullptr) {
-    created = tree = DictTree_Create(HeadwordRecord_Compare, HeadwordRecord_Free, 0);
+    created = tree = SystemIndex_CreateTree();
     if (tree == nullptr) {
       return Finish(observer, report, KIVDICT_E_LOAD, DictLoadFailure::kNoMemory);
     }
@@ -389,7 +549,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   ReaderPtr reader(DictFile_Open(path, &openError));
   report.fileSize = openError.fileSize;
   if (reader == nullptr) {
-    DictTree_Destroy(created);
+    DiscardCreated(created);
     report.systemError = openError.systemError;
     DictLoadFailure failure = DictLoadFailure::kOpen;
     if (openError.failure == DictFileOpenFailure::kCipher) failure = DictLoadFailure::kCipher;
@@ -400,15 +560,17 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
     return Finish(observer, report, KIVDICT_E_LOAD, failure);
   }
   if (DictFile_ReadHeader(reader.get(), &report) == 0) {
-    DictTree_Destroy(created);
+    DiscardCreated(created);
     return Finish(observer, report, KIVDICT_E_LOAD, report.failure);
   }
-  FileLoad load{reader.get(), observer, {}};
+  LoadBlocks blocks(tree);
+  FileLoad load{reader.get(), blocks, observer, {}};
   ReadRecords(load, tree);
+  blocks.FlushHash();
   if (state.systemDictionary == nullptr) {
     auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
     if (handle == nullptr) {
-      DictTree_Destroy(created);
+      DiscardCreated(created);
       return Finish(observer, report, KIVDICT_E_LOAD, DictLoadFailure::kNoMemory);
     }
     handle->tree = tree;

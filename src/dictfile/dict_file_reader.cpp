@@ -1,19 +1,24 @@
 // The encrypted block reader: a forward-only stream over the AES-128-CBC
-// decryption of one dictionary file. Blocks of 16 bytes are read and
-// decrypted in place only when their first byte is requested. The CBC state
-// is one process-wide LibTomCrypt state that every DictFile_Open sets up
-// afresh (zero IV), so one file is read at a time.
+// decryption of one dictionary file. The CBC state is one process-wide
+// LibTomCrypt state that every DictFile_Open sets up afresh (zero IV), so one
+// file is read at a time.
+//
+// The stream is read unbuffered, a buffer's worth at a time, into the
+// reader's own buffer. Reading file bytes ahead changes nothing that can be
+// seen; decrypting ahead would (the chaining state, and the messages of a
+// failing cbc_decrypt), so a block is decrypted, in place with one 16-byte
+// cbc_decrypt, only when a read asks for its first byte. A read is served
+// from the buffer with one copy.
 //
 // A file whose length is not a whole number of blocks ends at its last whole
-// block: the refill that meets the incomplete block fails, and from then on
-// the reader stays at its end (every later read returns 0 without touching
-// the stream).
+// block: the read that reaches into the incomplete block fails, and from
+// then on the reader stays at its end (every later read returns 0 without
+// touching the stream).
 #include <tomcrypt.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "common/allocator.h"
 #include "dictfile/dict_file_reader.h"
@@ -25,23 +30,31 @@ namespace kivdict {
 namespace {
 
 constexpr std::uint32_t kBlockSize = format::kBlockSize;
+static_assert(kDictFileBufferSize % kBlockSize == 0);
 
 symmetric_CBC cbcState;
 
-// One block from the stream into reader->block, decrypted; false when the
-// stream cannot supply a whole block (now or at an earlier refill).
+// Moves the bytes not yet decrypted (less than a block, all plaintext having
+// been handed out) to the front of the buffer and fills the rest from the
+// stream. False when no further whole block can be had.
 bool Refill(DictFile *reader) {
-  if (std::feof(reader->stream) || std::ferror(reader->stream)) return false;
-  const std::size_t got = std::fread(reader->block, 1, kBlockSize, reader->stream);
-  if (got < kBlockSize) {
-    reader->unread = 0;
-    return false;
+  const std::uint32_t rest = reader->filled - reader->decrypted;
+  std::memmove(reader->buffer, reader->buffer + reader->decrypted, rest);
+  reader->base += reader->decrypted;
+  reader->next = reader->decrypted = 0;
+  reader->filled = rest;
+  if (!reader->streamEnded) {
+    const std::size_t room = kDictFileBufferSize - rest;
+    const std::size_t got = std::fread(reader->buffer + rest, 1, room, reader->stream);
+    reader->filled += static_cast<std::uint32_t>(got);
+    if (got < room) {
+      reader->streamEnded = true;
+      reader->unread = 0;
+    } else {
+      reader->unread = reader->unread >= got ? reader->unread - got : 0;
+    }
   }
-  reader->unread = reader->unread >= kBlockSize ? reader->unread - kBlockSize : 0;
-  reader->available = kBlockSize;
-  const int err = cbc_decrypt(reader->block, reader->block, kBlockSize, &cbcState);
-  if (err != CRYPT_OK) std::fprintf(stderr, "cbc_decrypt error %s\n", error_to_string(err));
-  return true;
+  return reader->filled - reader->decrypted >= kBlockSize;
 }
 
 }  // namespace
@@ -69,15 +82,29 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
     return nullptr;
   }
   error->fileSize = opened.size;
-  auto *reader = static_cast<DictFile *>(Mem_Calloc(1, sizeof(DictFile)));
+  auto *reader = static_cast<DictFile *>(Mem_Malloc(sizeof(DictFile)));
   if (reader == nullptr) {
     std::fclose(opened.stream);
     error->failure = DictFileOpenFailure::kNoMemory;
     return nullptr;
   }
+  // The reader's buffer is the only buffer the stream needs.
+  std::setvbuf(opened.stream, nullptr, _IONBF, 0);
   reader->stream = opened.stream;
+  reader->next = reader->decrypted = reader->filled = 0;
+  reader->streamEnded = false;
   reader->unread = opened.size;
+  reader->base = 0;
+  reader->blocksDecrypted = 0;
   return reader;
+}
+
+void DictFile_DecryptBlock(DictFile *reader) {
+  unsigned char *block = reader->buffer + reader->decrypted;
+  const int err = cbc_decrypt(block, block, kBlockSize, &cbcState);
+  if (err != CRYPT_OK) std::fprintf(stderr, "cbc_decrypt error %s\n", error_to_string(err));
+  reader->decrypted += kBlockSize;
+  ++reader->blocksDecrypted;
 }
 
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,
@@ -85,28 +112,25 @@ std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t
   const std::uint32_t wanted = size * count;
   if (wanted == 0) return 0;
   auto *out = static_cast<unsigned char *>(destination);
-  std::uint32_t delivered = 0;
+  std::uint32_t need = wanted;
   for (;;) {
-    if (reader->available == 0 && !Refill(reader)) return 0;
-    const std::uint32_t take =
-        reader->available < wanted - delivered ? reader->available : wanted - delivered;
-    // Most reads are 4-byte numbers and lengths: a copy of fixed size, and a
-    // shift of the whole block through a zero-padded copy, need no library
-    // call. Only the first `available` bytes of block mean anything.
-    if (take == 4) {
-      std::memcpy(out + delivered, reader->block, 4);
-    } else {
-      std::memcpy(out + delivered, reader->block, take);
+    // Decrypt the blocks that hold the bytes asked for, as far as the
+    // buffer holds them, then copy once.
+    std::uint32_t ready = reader->decrypted - reader->next;
+    while (ready < need && reader->filled - reader->decrypted >= kBlockSize) {
+      DictFile_DecryptBlock(reader);
+      ready += kBlockSize;
     }
-    reader->available -= take;
-    if (reader->available != 0) {
-      unsigned char padded[2 * kBlockSize] = {};
-      std::memcpy(padded, reader->block, kBlockSize);
-      std::memcpy(reader->block, padded + take, kBlockSize);
+    if (ready >= need) {
+      std::memcpy(out, reader->buffer + reader->next, need);
+      reader->next += need;
+      return count;
     }
-    delivered += take;
-    reader->consumed += take;
-    if (delivered == wanted) return delivered / size;
+    std::memcpy(out, reader->buffer + reader->next, ready);
+    reader->next = reader->decrypted;
+    out += ready;
+    need -= ready;
+    if (!Refill(reader)) return 0;
   }
 }
 
@@ -116,14 +140,5 @@ int DictFile_Close(DictFile *reader) {
   return result;
 }
 
-std::uint64_t DictFile_Remaining(const DictFile *reader) {
-  const std::uint64_t whole = reader->unread - reader->unread % kBlockSize;
-  if (whole > std::numeric_limits<std::uint64_t>::max() - reader->available) {
-    return std::numeric_limits<std::uint64_t>::max();
-  }
-  return whole + reader->available;
-}
-
-std::uint64_t DictFile_Position(const DictFile *reader) { return reader->consumed; }
 
 }  // namespace kivdict

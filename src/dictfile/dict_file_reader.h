@@ -1,23 +1,36 @@
 // The encrypted block reader: a forward-only stream over the AES-128-CBC
-// decryption of one dictionary file (LibTomCrypt, zero IV, 16-byte blocks
-// decrypted in place as their first byte is requested). The decryption state
-// is one process-wide state that every DictFile_Open sets up afresh, so one
-// file is read at a time.
+// decryption of one dictionary file (LibTomCrypt, zero IV). The file is read
+// in large pieces into a buffer that the reader owns; each 16-byte block of
+// it is decrypted in place, once, when a read first asks for one of its
+// bytes. The decryption state is one process-wide state that every
+// DictFile_Open sets up afresh, so one file is read at a time.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include "dictfile/dict_format.h"
 
 namespace kivdict {
 
+// File bytes the reader holds at a time: one read from the stream fills it.
+inline constexpr std::uint32_t kDictFileBufferSize = 64 * 1024;
+
 struct DictFile {
   std::FILE *stream;
-  unsigned char block[16];    // decrypted bytes not yet handed out, from block[0]
-  std::uint32_t available;    // valid bytes in block, 0 to 16
-  // File bytes not yet read into block, from the file's size at open (the
+  // buffer[next, decrypted) is plaintext not yet handed out;
+  // buffer[decrypted, filled) is file bytes not yet decrypted.
+  std::uint32_t next;
+  std::uint32_t decrypted;
+  std::uint32_t filled;
+  bool streamEnded;  // the stream gave all it will: no further read of it
+  // File bytes not yet read into buffer, from the file's size at open (the
   // largest value when that is unknown). Bounds the lengths a file states.
   std::uint64_t unread;
-  std::uint64_t consumed;     // plaintext bytes handed out so far
+  std::uint64_t base;             // the plaintext offset of buffer[0]
+  std::uint64_t blocksDecrypted;  // cbc_decrypt calls so far
+  alignas(16) unsigned char buffer[kDictFileBufferSize];
 };
 
 // Why DictFile_Open gave no reader.
@@ -37,15 +50,81 @@ struct DictFileOpenError {
 
 // A new reader, or null (with *error filled when it is given).
 DictFile *DictFile_Open(const char *path, DictFileOpenError *error = nullptr);
-// Delivers size * count bytes; count when all were delivered, else 0.
+// Delivers size * count bytes; count when all were delivered, else 0. A read
+// that runs past the last whole block delivers the bytes up to it and
+// returns 0; so does every read after it.
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,
                             DictFile *reader);
 // Closes the stream and frees the reader; the result of fclose.
 int DictFile_Close(DictFile *reader);
 // An upper bound of the plaintext bytes that reads can still deliver: the
-// bytes in block plus the whole blocks not yet read.
-std::uint64_t DictFile_Remaining(const DictFile *reader);
+// decrypted bytes not handed out plus the whole blocks not yet decrypted.
+inline std::uint64_t DictFile_Remaining(const DictFile *reader) {
+  constexpr std::uint64_t kMax = UINT64_MAX;
+  const std::uint64_t held = reader->filled - reader->decrypted;
+  const std::uint64_t pending = reader->unread > kMax - held ? kMax : reader->unread + held;
+  const std::uint64_t whole = pending - pending % format::kBlockSize;
+  const std::uint64_t ready = reader->decrypted - reader->next;
+  return whole > kMax - ready ? kMax : whole + ready;
+}
 // The plaintext offset of the next byte a read delivers.
-std::uint64_t DictFile_Position(const DictFile *reader);
+inline std::uint64_t DictFile_Position(const DictFile *reader) {
+  return reader->base + reader->next;
+}
+
+// Decrypts the next block in the buffer in place. REQUIRES: the buffer holds
+// it whole.
+void DictFile_DecryptBlock(DictFile *reader);
+
+// Decrypts the blocks that hold the next length bytes, in order, as far as
+// the buffer holds them; true when the length bytes are then ready. The
+// blocks it decrypts are those a read of length bytes asks for.
+inline bool DictFile_Prepare(DictFile *reader, std::uint32_t length) {
+  std::uint32_t ready = reader->decrypted - reader->next;
+  while (ready < length) {
+    if (reader->filled - reader->decrypted < format::kBlockSize) return false;
+    DictFile_DecryptBlock(reader);
+    ready += format::kBlockSize;
+  }
+  return true;
+}
+
+// DictFile_Read(destination, 1, length, reader) == length, served from the
+// buffer without a call to DictFile_Read unless the buffer must be filled
+// again. REQUIRES: length is not 0.
+inline bool DictFile_ReadBytes(void *destination, std::uint32_t length, DictFile *reader) {
+  if (reader->decrypted - reader->next >= length || DictFile_Prepare(reader, length)) {
+    std::memcpy(destination, reader->buffer + reader->next, length);
+    reader->next += length;
+    return true;
+  }
+  return DictFile_Read(destination, 1, length, reader) == length;
+}
+
+// The next length bytes where they lie in the reader's buffer, decrypted,
+// or null when the buffer does not hold them all (then DictFile_Read takes
+// them). They stay there until the next read; DictFile_Skip hands them out.
+inline const char *DictFile_Peek(DictFile *reader, std::uint32_t length) {
+  if (reader->decrypted - reader->next >= length || DictFile_Prepare(reader, length)) {
+    return reinterpret_cast<const char *>(reader->buffer + reader->next);
+  }
+  return nullptr;
+}
+// REQUIRES: DictFile_Peek(reader, length) just gave the bytes.
+inline void DictFile_Skip(DictFile *reader, std::uint32_t length) { reader->next += length; }
+
+// A 32-bit little-endian number, read as DictFile_Read(.., 4, 1, ..) reads
+// it, taken straight from the decrypted bytes when they are there.
+inline bool DictFile_ReadU32(DictFile *reader, std::uint32_t *value) {
+  if (reader->decrypted - reader->next >= 4 || DictFile_Prepare(reader, 4)) {
+    *value = format::GetU32(reader->buffer + reader->next);
+    reader->next += 4;
+    return true;
+  }
+  unsigned char bytes[4];
+  if (DictFile_Read(bytes, 4, 1, reader) != 1) return false;
+  *value = format::GetU32(bytes);
+  return true;
+}
 
 }  // namespace kivdict

@@ -6,7 +6,9 @@
 // again from s to update the balances, and rotates at most once at s. There
 // are no parent links and no recursion except in destruction, which recurses
 // to the tree's height. A balance is a signed two-bit value in the low two
-// bits of its word; every update rewrites only those two bits.
+// bits of its word; every update rewrites only those two bits. The descent
+// that finds an equal item stops there: a loader merging records finds and
+// inserts in one walk (DictTree_FindOrInsert).
 #include <cstdio>
 
 #include "common/allocator.h"
@@ -38,10 +40,6 @@ void Prefetch(const DictTreeNode *node) {
 #else
   (void)node;
 #endif
-}
-
-bool GoesLeft(const DictTree *tree, const DictTreeNode *node, const void *item) {
-  return tree->compare(node->item, item) > 0;
 }
 
 void DestroyNodes(DictTree *tree, DictTreeNode *node) {
@@ -79,46 +77,67 @@ void *DictTree_Find(const DictTree *tree, const void *key) {
   return nullptr;
 }
 
-std::int32_t DictTree_Insert(DictTree *tree, void *item) {
-  if (tree == nullptr) return 0;
-  if (tree->maxCount != 0 && tree->count >= tree->maxCount) return 0;
+namespace {
 
+// The insertion of DictTree_Insert, which also hands back an equal item that
+// it meets on the way down. compare(node's item, item) orders as the tree's
+// callback does. The descent records at which depths it went left, so that
+// the balance update and the re-attachment below it take the same turns
+// without comparing again (compare depends on its two arguments alone); a
+// path deeper than the record, far beyond the AVL bound of any tree in
+// memory, compares again.
+template <typename Compare>
+void *FindOrInsertWith(DictTree *tree, void *item, bool *inserted, Arena *nodes,
+                       const Compare &compare) {
+  *inserted = false;
   // Descent: s is the critical node, t its parent, q the node visited last.
   DictTreeNode *s = tree->root;
   DictTreeNode *t = nullptr;
   DictTreeNode *q = nullptr;
-  for (DictTreeNode *p = tree->root; p != nullptr;) {
-    const std::int32_t v = tree->compare(p->item, item);
-    if (v == 0) return 0;
+  unsigned depth = 0;
+  unsigned sDepth = 0;
+  std::uint64_t lefts = 0;  // bit d: the path goes left at depth d
+  for (DictTreeNode *p = tree->root; p != nullptr; ++depth) {
+    const std::int32_t v = compare(p->item, item);
+    if (v == 0) return p->item;
     if (Balance(p) != kEven) {
       t = q;
       s = p;
+      sDepth = depth;
     }
     q = p;
+    if (v > 0 && depth < 64) lefts |= std::uint64_t{1} << depth;
     p = v > 0 ? p->left : p->right;
   }
+  const auto goesLeft = [&](const DictTreeNode *p, unsigned at) {
+    return at < 64 ? ((lefts >> at) & 1) != 0 : compare(p->item, item) > 0;
+  };
 
-  auto *node = static_cast<DictTreeNode *>(Mem_Calloc(1, sizeof(DictTreeNode)));
+  auto *node = static_cast<DictTreeNode *>(nodes != nullptr
+                                               ? Arena_Allocate(*nodes, sizeof(DictTreeNode))
+                                               : Mem_Calloc(1, sizeof(DictTreeNode)));
   if (node == nullptr) {
     std::printf("%s", "Kein Speicher mehr frei!\n");
-    return 0;
+    return nullptr;
   }
   node->item = item;
+  *inserted = true;
 
   if (q == nullptr) {
     tree->root = node;
     ++tree->count;
-    return 1;
+    return item;
   }
-  if (GoesLeft(tree, q, item)) {
+  if (goesLeft(q, depth - 1)) {
     q->left = node;
   } else {
     q->right = node;
   }
 
   // Balance update from s down to the new node's parent.
-  for (DictTreeNode *p = s; p != node;) {
-    if (GoesLeft(tree, p, item)) {
+  unsigned at = sDepth;
+  for (DictTreeNode *p = s; p != node; ++at) {
+    if (goesLeft(p, at)) {
       AddBalance(p, kLeft);
       p = p->left;
     } else {
@@ -129,7 +148,7 @@ std::int32_t DictTree_Insert(DictTree *tree, void *item) {
 
   if (Balance(s) == kOutOfBalance) {
     DictTreeNode *top = nullptr;
-    if (GoesLeft(tree, s, item)) {
+    if (goesLeft(s, sDepth)) {
       DictTreeNode *r = s->left;
       if (Balance(r) == kLeft) {
         s->left = r->right;
@@ -170,7 +189,7 @@ std::int32_t DictTree_Insert(DictTree *tree, void *item) {
 
     if (t == nullptr) {
       tree->root = top;
-    } else if (GoesLeft(tree, t, item)) {
+    } else if (goesLeft(t, sDepth - 1)) {
       t->left = top;
     } else {
       t->right = top;
@@ -178,7 +197,37 @@ std::int32_t DictTree_Insert(DictTree *tree, void *item) {
   }
 
   ++tree->count;
-  return 1;
+  return item;
+}
+
+// The headword order inline, for the trees of headword records.
+struct HeadwordOrder {
+  std::int32_t operator()(const void *a, const void *b) const {
+    return HeadwordRecord_Order(static_cast<const HeadwordRecord *>(a),
+                                static_cast<const HeadwordRecord *>(b));
+  }
+};
+
+struct CallbackOrder {
+  DictTreeCompareFn compare;
+  std::int32_t operator()(const void *a, const void *b) const { return compare(a, b); }
+};
+
+}  // namespace
+
+void *DictTree_FindOrInsert(DictTree *tree, void *item, bool *inserted, Arena *nodes) {
+  if (tree->compare == HeadwordRecord_Compare) {
+    return FindOrInsertWith(tree, item, inserted, nodes, HeadwordOrder{});
+  }
+  return FindOrInsertWith(tree, item, inserted, nodes, CallbackOrder{tree->compare});
+}
+
+std::int32_t DictTree_Insert(DictTree *tree, void *item) {
+  if (tree == nullptr) return 0;
+  if (tree->maxCount != 0 && tree->count >= tree->maxCount) return 0;
+  bool inserted = false;
+  DictTree_FindOrInsert(tree, item, &inserted);
+  return inserted ? 1 : 0;
 }
 
 std::int32_t DictTree_Destroy(DictTree *tree) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/arena.h"
 #include "kivdict/kivdict.h"
 
 namespace kivdict {
@@ -24,6 +25,15 @@ void *DictTree_Find(const DictTree *tree, const void *key);
 // Frees every node and item (post-order) and the tree; 1, or 0 for null.
 std::int32_t DictTree_Destroy(DictTree *tree);
 
+// Find and insert in one descent, for a loader that merges records: the
+// item already in the tree that compares equal to item (*inserted false,
+// nothing changed or allocated), or item itself once DictTree_Insert's
+// algorithm has put it in (*inserted true), or null when its node could not
+// be allocated (the message printed, the tree unchanged). The new node comes
+// from nodes when it is given, else from the heap. The item limit is not
+// looked at. REQUIRES: tree is not null.
+void *DictTree_FindOrInsert(DictTree *tree, void *item, bool *inserted, Arena *nodes = nullptr);
+
 // Byte-wise unsigned comparison of the two headword texts: -1, 0 or +1.
 std::int32_t KIVDICT_CALL HeadwordRecord_Compare(const void *a, const void *b);
 // Frees the record's entry list and the record.
@@ -31,13 +41,24 @@ void KIVDICT_CALL HeadwordRecord_Free(void *record);
 // Frees entry and every entry behind it. REQUIRES: entry is not null.
 void StemSourceEntry_FreeList(StemSourceEntry *entry);
 
+// HeadwordRecord_Compare, for callers that can have it inline.
+inline std::int32_t HeadwordRecord_Order(const HeadwordRecord *a, const HeadwordRecord *b) {
+  const auto *p = reinterpret_cast<const unsigned char *>(a->headword);
+  const auto *q = reinterpret_cast<const unsigned char *>(b->headword);
+  for (;; ++p, ++q) {
+    if (*p != *q) return *p < *q ? -1 : 1;
+    if (*p == 0) return 0;
+  }
+}
+
 // Block sizes of the records: a headword record with L stored bytes, an entry
 // with a text area of S bytes, each with its four zero bytes. 0 when the size
 // does not fit into size_t.
 std::size_t HeadwordRecord_BlockSize(std::uint32_t storedLength);
 std::size_t StemSourceEntry_BlockSize(std::uint32_t textAreaSize);
-// Zero-filled blocks of those sizes (through Mem_Calloc); null on failure.
-HeadwordRecord *HeadwordRecord_Allocate(std::uint32_t storedLength);
-StemSourceEntry *StemSourceEntry_Allocate(std::uint32_t textAreaSize);
+// Zero-filled blocks of those sizes, from arena when one is given, else
+// through Mem_Calloc; null on failure.
+HeadwordRecord *HeadwordRecord_Allocate(std::uint32_t storedLength, Arena *arena = nullptr);
+StemSourceEntry *StemSourceEntry_Allocate(std::uint32_t textAreaSize, Arena *arena = nullptr);
 
 }  // namespace kivdict

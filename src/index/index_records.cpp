@@ -1,7 +1,9 @@
 // The records of the headword index: the compare and free callbacks of the
 // index tree, and the block shapes of headword records and entries. Each
-// record and each entry is one zero-filled heap block with four zero bytes
-// behind its stored bytes, so that every text ends inside its block.
+// record and each entry is one zero-filled block (of the heap, or of an
+// arena of the system dictionary) with four zero bytes behind its stored
+// bytes, so that every text ends inside its block. The free callbacks are
+// for heap blocks; arena blocks go with their arena.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -25,14 +27,8 @@ std::size_t BlockSize(std::size_t base, std::uint32_t stored) {
 }  // namespace
 
 std::int32_t KIVDICT_CALL HeadwordRecord_Compare(const void *a, const void *b) {
-  const auto *p = reinterpret_cast<const unsigned char *>(
-      static_cast<const HeadwordRecord *>(a)->headword);
-  const auto *q = reinterpret_cast<const unsigned char *>(
-      static_cast<const HeadwordRecord *>(b)->headword);
-  for (;; ++p, ++q) {
-    if (*p != *q) return *p < *q ? -1 : 1;
-    if (*p == 0) return 0;
-  }
+  return HeadwordRecord_Order(static_cast<const HeadwordRecord *>(a),
+                              static_cast<const HeadwordRecord *>(b));
 }
 
 void StemSourceEntry_FreeList(StemSourceEntry *entry) {
@@ -66,16 +62,18 @@ std::size_t StemSourceEntry_BlockSize(std::uint32_t textAreaSize) {
   return BlockSize(offsetof(StemSourceEntry, textArea), textAreaSize);
 }
 
-HeadwordRecord *HeadwordRecord_Allocate(std::uint32_t storedLength) {
+HeadwordRecord *HeadwordRecord_Allocate(std::uint32_t storedLength, Arena *arena) {
   const std::size_t size = HeadwordRecord_BlockSize(storedLength);
   if (size == 0) return nullptr;
-  return static_cast<HeadwordRecord *>(Mem_Calloc(1, size));
+  void *block = arena != nullptr ? Arena_Allocate(*arena, size) : Mem_Calloc(1, size);
+  return static_cast<HeadwordRecord *>(block);
 }
 
-StemSourceEntry *StemSourceEntry_Allocate(std::uint32_t textAreaSize) {
+StemSourceEntry *StemSourceEntry_Allocate(std::uint32_t textAreaSize, Arena *arena) {
   const std::size_t size = StemSourceEntry_BlockSize(textAreaSize);
   if (size == 0) return nullptr;
-  return static_cast<StemSourceEntry *>(Mem_Calloc(1, size));
+  void *block = arena != nullptr ? Arena_Allocate(*arena, size) : Mem_Calloc(1, size);
+  return static_cast<StemSourceEntry *>(block);
 }
 
 }  // namespace kivdict

@@ -3,11 +3,12 @@
 // Two passes fill the host's array. The handle pass walks the host's chain
 // with the UTF-8 form of the word and stops at the first dictionary that has
 // the headword, converting the texts it copies back to the host code page;
-// the system dictionary pass then searches once with the word itself and
-// copies the texts as they are. Each entry fills one StemSourceRecord: a text
-// is cut to its field size minus two and zero-filled to the field's end, an
-// absent text writes only the field's first byte, and text4, text6 and text7
-// are then escaped within their fields. The gaps and spare are never written.
+// the system dictionary pass then searches once with the word itself (in the
+// headword hash that the loader keeps beside its tree) and copies the texts
+// as they are. Each entry fills one StemSourceRecord: a text is cut to its
+// field size minus two and zero-filled to the field's end, an absent text
+// writes only the field's first byte, and text4, text6 and text7 are then
+// escaped within their fields. The gaps and spare are never written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,9 @@
 
 #include "common/allocator.h"
 #include "common/sys_dict_state.h"
+#include "index/headword_hash.h"
 #include "index/index.h"
+#include "index/system_index.h"
 #include "text/text.h"
 
 namespace kivdict {
@@ -62,29 +65,36 @@ class LookupKey {
   unsigned char *block_ = stack_;
 };
 
-// Copies a present text into its field: at most S - 2 bytes, then zeros up to
-// the field's last byte. An absent text only clears the first byte. Returns
-// whether the text was present. No more than S - 2 bytes of the source are
-// read, so a source without a terminator cannot be read past that.
+// Copies a present text into its field: at most S - 2 bytes, up to the
+// source's terminator, then zeros up to the field's last byte. An absent
+// text only clears the first byte. Returns the length copied, or -1 for an
+// absent text. No more than S - 2 bytes of the source are read, so a source
+// without a terminator cannot be read past that. (The C library's memchr,
+// memcpy and memset beat a loop of our own here, calls and all.)
 template <std::size_t S>
-bool CopyText(char (&field)[S], const char *source) {
+std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
   static_assert(S >= 2);
   if (source == nullptr) {
     field[0] = '\0';
-    return false;
+    return -1;
   }
   const void *end = std::memchr(source, '\0', S - 2);
   const std::size_t length =
       end != nullptr ? static_cast<std::size_t>(static_cast<const char *>(end) - source) : S - 2;
   std::memcpy(field, source, length);
   std::memset(field + length, 0, S - length);
-  return true;
+  return static_cast<std::ptrdiff_t>(length);
 }
 
+// The escape only where an apostrophe stands, with its work buffer on the
+// stack. A result that would not fit leaves the copied text as it is.
 template <std::size_t S>
 void CopyAndEscape(char (&field)[S], const char *source) {
-  // A result that would not fit leaves the copied text as it is.
-  if (CopyText(field, source)) DictText_EscapeBarQuotes(field, S);
+  static_assert(S <= kSmallEscapeCapacity);
+  const std::ptrdiff_t length = CopyText(field, source);
+  if (length > 0 && std::memchr(field, '\'', static_cast<std::size_t>(length)) != nullptr) {
+    DictText_EscapeBarQuotesSmall(field, S);
+  }
 }
 
 void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
@@ -116,6 +126,34 @@ void ConvertRecord(StemSourceRecord &record) {
   for (char *field : fields) DictText_FromUtf8(field);
 }
 
+void Prefetch(const void *block) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(block);
+#else
+  (void)block;
+#endif
+}
+
+// An entry's fixed part and the first lines of its texts, fetched together
+// rather than one after the other as the copy reaches them.
+void PrefetchEntry(const StemSourceEntry *entry) {
+  if (entry == nullptr) return;
+  const auto *bytes = reinterpret_cast<const char *>(entry);
+  for (int line = 0; line < 6; ++line) Prefetch(bytes + 64 * line);
+}
+
+// The system dictionary's record of the word: from its headword hash when
+// the loader built the tree and keeps one, else from its tree.
+const HeadwordRecord *FindInSystemDictionary(const DictHandle &system, const char *word,
+                                             std::size_t wordLength,
+                                             const HeadwordRecord *key) {
+  const HeadwordHash *headwords = sysDictState.blocks.headwords;
+  if (headwords != nullptr && SystemIndex_Holds(system.tree)) {
+    return HeadwordHash_Find(headwords, word, HeadwordHash_Of(word, wordLength));
+  }
+  return static_cast<const HeadwordRecord *>(DictTree_Find(system.tree, key));
+}
+
 // The host's array and how much of it is filled.
 struct Output {
   StemSourceRecord *records;
@@ -126,7 +164,9 @@ struct Output {
 // Fills one record per entry of found. False when the array is full: filled
 // then counts the record that did not fit.
 bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
+  PrefetchEntry(found.entries);
   for (const StemSourceEntry *entry = found.entries; entry != nullptr; entry = entry->next) {
+    PrefetchEntry(entry->next);
     if (out.filled >= out.capacity) {
       ++out.filled;
       return false;
@@ -174,8 +214,7 @@ KivDictStatus StemSourceLookup_GetAll(const char *word, const DictHandle *handle
   key.SetText(word, wordLength);
   const DictHandle *system = sysDictState.systemDictionary;
   if (system != nullptr) {
-    const auto *found =
-        static_cast<const HeadwordRecord *>(DictTree_Find(system->tree, key.record()));
+    const HeadwordRecord *found = FindInSystemDictionary(*system, word, wordLength, key.record());
     if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out)) {
       *count = out.filled;
       return KIVDICT_E_ARGUMENT;

@@ -36,4 +36,10 @@ std::int32_t DictText_FromUtf8(char *text);
 // returns 0 and leaves the text unchanged. REQUIRES: text is not null.
 std::int32_t DictText_EscapeBarQuotes(char *text, std::uint32_t capacity);
 
+// DictText_EscapeBarQuotes with its work buffer on the stack, for a buffer of
+// up to kSmallEscapeCapacity bytes (a larger one goes to
+// DictText_EscapeBarQuotes): the same result, and memory never runs out.
+inline constexpr std::uint32_t kSmallEscapeCapacity = 256;
+std::int32_t DictText_EscapeBarQuotesSmall(char *text, std::uint32_t capacity);
+
 }  // namespace kivdict

@@ -120,43 +120,54 @@ std::int32_t DictText_FromUtf8(char *text) {
   return 1;
 }
 
-std::int32_t DictText_EscapeBarQuotes(char *text, std::uint32_t capacity) {
-  // Most texts hold no triple. Such a text stays as it is and fits exactly
-  // when it fits with its terminator, so it needs no work buffer.
-  if (std::strstr(text, "'|'") == nullptr) return std::strlen(text) < capacity ? 1 : 0;
-  auto *work = static_cast<unsigned char *>(Mem_Malloc(capacity));
-  if (work == nullptr) return 0;
+namespace {
+
+// The escape of text into work (capacity bytes): the size of the escaped
+// text with its terminator, written to work, or 0 when they do not fit.
+std::uint32_t EscapeInto(const char *text, unsigned char *work, std::uint32_t capacity) {
   const auto *in = reinterpret_cast<const unsigned char *>(text);
   std::uint32_t used = 0;
-  bool fits = true;
   while (*in != 0) {
     // The second byte is read only after an apostrophe, the third only after
     // a bar, so the test never reads past the terminator.
     if (in[0] == kApostrophe && in[1] == kBar && in[2] == kApostrophe) {
-      if (capacity < 4 || used >= capacity - 4) {
-        fits = false;
-        break;
-      }
+      if (capacity < 4 || used >= capacity - 4) return 0;
       work[used++] = kApostrophe;
       work[used++] = kBar;
       work[used++] = kBar;
       work[used++] = kApostrophe;
       in += 3;
     } else {
-      if (used >= capacity) {
-        fits = false;
-        break;
-      }
+      if (used >= capacity) return 0;
       work[used++] = *in++;
     }
   }
-  if (fits && used >= capacity) fits = false;  // no room for the terminator
-  if (fits) {
-    work[used] = 0;
-    std::memcpy(text, work, used + 1u);
-  }
+  if (used >= capacity) return 0;  // no room for the terminator
+  work[used] = 0;
+  return used + 1;
+}
+
+}  // namespace
+
+std::int32_t DictText_EscapeBarQuotes(char *text, std::uint32_t capacity) {
+  // Most texts hold no triple. Such a text stays as it is and fits exactly
+  // when it fits with its terminator, so it needs no work buffer.
+  if (std::strstr(text, "'|'") == nullptr) return std::strlen(text) < capacity ? 1 : 0;
+  auto *work = static_cast<unsigned char *>(Mem_Malloc(capacity));
+  if (work == nullptr) return 0;
+  const std::uint32_t size = EscapeInto(text, work, capacity);
+  if (size != 0) std::memcpy(text, work, size);
   Mem_Free(work);
-  return fits ? 1 : 0;
+  return size != 0 ? 1 : 0;
+}
+
+std::int32_t DictText_EscapeBarQuotesSmall(char *text, std::uint32_t capacity) {
+  if (capacity > kSmallEscapeCapacity) return DictText_EscapeBarQuotes(text, capacity);
+  unsigned char work[kSmallEscapeCapacity];
+  const std::uint32_t size = EscapeInto(text, work, capacity);
+  if (size == 0) return 0;
+  std::memcpy(text, work, size);
+  return 1;
 }
 
 }  // namespace kivdict

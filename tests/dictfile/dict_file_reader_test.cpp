@@ -1,13 +1,18 @@
 // The encrypted block reader: decryption checked against the openssl
-// command, the block handling of reads of every shape, and the ends of files.
+// command, the block handling of reads of every shape (a block decrypted
+// only when a read reaches it, across many fills of the reader's buffer),
+// and the ends of files.
 #include <gtest/gtest.h>
 #include <tomcrypt.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "source/dict_source.h"
 #include "dictfile/dict_file_reader.h"
+#include "dictfile/dict_format.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 
@@ -57,6 +62,9 @@ TEST_F(DictFileReaderTest, DeliversWhatOpensslEncrypted) {
   EXPECT_EQ(DictFile_Close(reader), 0);
 }
 
+// Decrypted bytes the reader holds that no read has taken yet.
+std::uint32_t Ready(const DictFile *reader) { return reader->decrypted - reader->next; }
+
 TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
   const std::string plain = Pattern(32);
   const std::string path = Encrypted("two-blocks.kdd", plain);
@@ -67,30 +75,37 @@ TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
   // Empty requests return 0 and consume nothing.
   EXPECT_EQ(DictFile_Read(out, 4, 0, reader), 0u);
   EXPECT_EQ(DictFile_Read(out, 0, 4, reader), 0u);
-  EXPECT_EQ(reader->available, 0u);
+  EXPECT_EQ(reader->blocksDecrypted, 0u);
+  EXPECT_EQ(DictFile_Position(reader), 0u);
 
   // 4 + 1 + 11 bytes are exactly the first block.
   EXPECT_EQ(DictFile_Read(out, 4, 1, reader), 1u);
   EXPECT_EQ(DictFile_Read(out + 4, 1, 1, reader), 1u);
   EXPECT_EQ(DictFile_Read(out + 5, 1, 11, reader), 11u);
   EXPECT_EQ(Head(out, 16), plain.substr(0, 16));
-  EXPECT_EQ(reader->available, 0u);
-  // The next byte refills.
+  EXPECT_EQ(reader->blocksDecrypted, 1u);
+  EXPECT_EQ(Ready(reader), 0u);
+  // The next byte decrypts the next block.
   EXPECT_EQ(DictFile_Read(out, 1, 1, reader), 1u);
   EXPECT_EQ(out[0], static_cast<unsigned char>(plain[16]));
-  EXPECT_EQ(reader->available, 15u);
+  EXPECT_EQ(reader->blocksDecrypted, 2u);
+  EXPECT_EQ(Ready(reader), 15u);
   DictFile_Close(reader);
 
-  // 20 bytes from the start leave 12 decrypted bytes at the front of block.
+  // 20 bytes from the start leave 12 decrypted bytes waiting.
   reader = DictFile_Open(path.c_str());
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(DictFile_Read(out, 20, 1, reader), 1u);
   EXPECT_EQ(Head(out, 20), plain.substr(0, 20));
-  EXPECT_EQ(reader->available, 12u);
-  EXPECT_EQ(Head(reader->block, 12), plain.substr(20, 12));
+  EXPECT_EQ(Ready(reader), 12u);
+  EXPECT_EQ(Head(reader->buffer + reader->next, 12), plain.substr(20, 12));
+  EXPECT_EQ(DictFile_Position(reader), 20u);
+  EXPECT_EQ(DictFile_Remaining(reader), 12u);
   // A read past the last block fails; the bytes up to the end are delivered.
   EXPECT_EQ(DictFile_Read(out, 4, 4, reader), 0u);
   EXPECT_EQ(Head(out, 12), plain.substr(20, 12));
+  EXPECT_EQ(DictFile_Position(reader), 32u);
+  EXPECT_EQ(DictFile_Remaining(reader), 0u);
   EXPECT_EQ(DictFile_Read(out, 1, 1, reader), 0u);
   DictFile_Close(reader);
 
@@ -100,6 +115,45 @@ TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
   EXPECT_EQ(DictFile_Read(out, 4, 7, reader), 7u);
   EXPECT_EQ(DictFile_Read(out, 4, 2, reader), 0u);
   DictFile_Close(reader);
+}
+
+TEST_F(DictFileReaderTest, ReadsAcrossManyBufferFillsDecryptNothingAhead) {
+  // Several buffers' worth, read in pieces of every size: numbers, texts,
+  // reads that end on a buffer's last byte and reads larger than a buffer.
+  const std::size_t size = 3 * kDictFileBufferSize + 5 * 16;
+  const std::string plain = Pattern(size, 5);
+  const std::string path = Encrypted("large.kdd", plain);
+  DictFile *reader = DictFile_Open(path.c_str());
+  ASSERT_NE(reader, nullptr);
+  std::mt19937 rng(16);
+  std::vector<std::uint32_t> pieces;
+  for (std::uint32_t i = 1; i <= 40; ++i) pieces.push_back(i);
+  pieces.push_back(kDictFileBufferSize - 7);
+  pieces.push_back(kDictFileBufferSize + 9);
+  std::string delivered;
+  std::vector<char> out(2 * kDictFileBufferSize);
+  while (delivered.size() < size) {
+    std::uint32_t want = pieces[rng() % pieces.size()];
+    want = static_cast<std::uint32_t>(std::min<std::size_t>(want, size - delivered.size()));
+    const std::uint64_t at = DictFile_Position(reader);
+    ASSERT_EQ(at, delivered.size());
+    ASSERT_EQ(DictFile_Remaining(reader), size - at);
+    if (want == 4 && rng() % 2 == 0) {
+      std::uint32_t number = 0;
+      ASSERT_TRUE(DictFile_ReadU32(reader, &number));
+      const std::string bytes = plain.substr(static_cast<std::size_t>(at), 4);
+      EXPECT_EQ(number, format::GetU32(reinterpret_cast<const unsigned char *>(bytes.data())));
+      delivered += bytes;
+    } else {
+      ASSERT_TRUE(DictFile_ReadBytes(out.data(), want, reader)) << "at " << at;
+      delivered.append(out.data(), want);
+    }
+    // Only the blocks that reads reached are decrypted.
+    ASSERT_EQ(reader->blocksDecrypted, (delivered.size() + 15) / 16) << "at " << at;
+  }
+  EXPECT_TRUE(delivered == plain);
+  EXPECT_EQ(DictFile_Read(out.data(), 1, 1, reader), 0u);
+  EXPECT_EQ(DictFile_Close(reader), 0);
 }
 
 TEST_F(DictFileReaderTest, IncompleteLastBlockEndsTheFile) {

@@ -1,6 +1,7 @@
 // DictTree: shapes and balances of small insertion sequences, every invariant
 // after each insertion of large key sets, the item limit, duplicates,
-// post-order destruction and a failing node allocation.
+// post-order destruction and a failing node allocation; find-or-insert in one
+// walk, with nodes from the heap or an arena.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/allocator.h"
+#include "common/arena.h"
 #include "index/index.h"
 
 namespace kivdict {
@@ -300,6 +302,53 @@ TEST_F(DictTreeTest, FailedNodeAllocationPrintsOnceAndLeavesTreeValid) {
   EXPECT_EQ(DictTree_Insert(tree.get(), Item(1)), 1);
   expected.insert(1);
   EXPECT_TRUE(TreeMatches(tree.get(), expected));
+}
+
+TEST_P(DictTreeShapeTest, FindOrInsertBuildsTheSameShapeFromArenaNodes) {
+  TreePtr tree = NewTree();
+  Arena nodes;
+  for (std::intptr_t k : GetParam().keys) {
+    bool inserted = false;
+    EXPECT_EQ(Value(DictTree_FindOrInsert(tree.get(), Item(k), &inserted, &nodes)), k);
+    EXPECT_TRUE(inserted);
+  }
+  EXPECT_EQ(Shape(tree->root), GetParam().shape);
+  EXPECT_EQ(tree->count, GetParam().keys.size());
+  tree->root = nullptr;  // the nodes go with their arena
+  Arena_Release(nodes);
+}
+
+TEST_F(DictTreeTest, FindOrInsertHandsBackThePresentItemInOneWalk) {
+  TreePtr tree = NewTree();
+  std::set<std::intptr_t> expected;
+  std::mt19937 rng(16);
+  for (int i = 0; i < 3000; ++i) {
+    const auto k = static_cast<std::intptr_t>(rng() % 1500);
+    const bool fresh = expected.insert(k).second;
+    const std::uint64_t allocations = Mem_AllocationCount();
+    compareCalls = 0;
+    bool inserted = !fresh;
+    void *item = DictTree_FindOrInsert(tree.get(), Item(k), &inserted);
+    ASSERT_EQ(Value(item), k);
+    ASSERT_EQ(inserted, fresh);
+    // A present item costs no node; each node on the way is compared once,
+    // and no more than the AVL height allows.
+    ASSERT_EQ(Mem_AllocationCount() - allocations, fresh ? 1u : 0u);
+    ASSERT_LE(compareCalls, 1.4405 * std::log2(static_cast<double>(expected.size()) + 2.0) + 1);
+  }
+  EXPECT_TRUE(TreeMatches(tree.get(), expected));
+
+  // No node: the message, null, and the tree as it was.
+  const std::string before = Shape(tree->root);
+  ::testing::internal::CaptureStdout();
+  Mem_FailAt(1);
+  bool inserted = true;
+  EXPECT_EQ(DictTree_FindOrInsert(tree.get(), Item(5000), &inserted), nullptr);
+  Mem_FailAt(0);
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Kein Speicher mehr frei!\n");
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(Shape(tree->root), before);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 
 #include "common/sys_dict_state.h"
 #include "common/allocator.h"
+#include "dictfile/dict_file_loader.h"
+#include "index/headword_hash.h"
 #include "source/dict_source.h"
 #include "fuzz_support.h"
 #include "reliability/reliability_support.h"
@@ -238,6 +240,60 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheCycleFailsInTurn) {
   EXPECT_EQ(rest, "");
   EXPECT_NE(printed, "") << "no tree node allocation failed";
   RecordProperty("allocations_per_cycle", static_cast<int>(allocations));
+}
+
+TEST(HeadwordHashFailureTest, LookupsAnswerFromTheTreeWhenTheHashCannotBeHad) {
+  // Two files: the first makes the hash, the second, with as many new
+  // headwords again, makes it grow. Every allocation of the two loads fails
+  // in turn. Whether the hash was never made, was lost on the way, or is
+  // whole, each headword of the tree is found with all its entries, and a
+  // hash that is there holds every headword.
+  ScratchDir dir;
+  std::vector<std::string> paths;
+  for (const char *prefix : {"a", "b"}) {
+    DictSource source;
+    for (int i = 0; i < 450; ++i) {
+      DictSourceRecord record{prefix + std::to_string(i), true, {}};
+      if (i % 16 == 0) {
+        record.entries.push_back(TaggedEntry(record.headword, static_cast<std::uint32_t>(i)));
+      }
+      source.records.push_back(std::move(record));
+    }
+    paths.push_back(dir.File(std::string(prefix) + ".kdd"));
+    ASSERT_TRUE(DictSource_WriteFile(paths.back(), source));
+  }
+  const auto loadBoth = [&] {
+    for (const std::string &path : paths) DictFile_Load(path.c_str());
+  };
+  std::uint64_t before = Mem_AllocationCount();
+  loadBoth();
+  const std::uint64_t allocations = Mem_AllocationCount() - before;
+  ASSERT_NE(sysDictState.blocks.headwords, nullptr);
+  DictDB_CleanUpSysDict();
+
+  ::testing::internal::CaptureStdout();
+  int lost = 0;
+  for (std::uint64_t n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << n);
+    Mem_FailAt(n);
+    loadBoth();
+    Mem_FailAt(0);
+    const fuzz::ModelIndex view = fuzz::CheckSystemDictionary();
+    const HeadwordHash *hash = sysDictState.blocks.headwords;
+    if (hash != nullptr) {
+      EXPECT_EQ(HeadwordHash_Count(hash), view.size());
+      fuzz::CheckLookupsOfSystemDictionary(view, 40);
+    } else if (!view.empty()) {
+      ++lost;
+      fuzz::CheckLookupsOfSystemDictionary(view, view.size());
+    }
+    DictDB_CleanUpSysDict();
+    if (HasFailure()) break;
+  }
+  ::testing::internal::GetCapturedStdout();
+  // Each file's list of new headwords, the first table and its growth; the
+  // sort's room is not needed.
+  EXPECT_EQ(lost, 4);
 }
 
 }  // namespace

@@ -245,18 +245,34 @@ TEST(DictTextEscapeBarQuotes, CapacityRule) {
       {"", 1, 1, ""},
       {"", 0, 0, ""},
   };
-  for (const Case &c : cases) {
-    // The text sits in a buffer of its own length plus room, filled with a
-    // sentinel, to show that nothing is written past the result.
-    char buffer[32];
-    std::memset(buffer, 0x5A, sizeof buffer);
-    std::memcpy(buffer, c.text, std::strlen(c.text) + 1);
-    EXPECT_EQ(DictText_EscapeBarQuotes(buffer, c.capacity), c.result)
-        << c.text << " in " << c.capacity;
-    EXPECT_STREQ(buffer, c.after) << c.text << " in " << c.capacity;
-    const std::size_t end = std::max(std::strlen(c.text), std::strlen(c.after)) + 1;
-    for (std::size_t i = end; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x5A) << "byte " << i;
+  // The heap's work buffer and the stack's give the same results.
+  for (auto *escape : {DictText_EscapeBarQuotes, DictText_EscapeBarQuotesSmall}) {
+    for (const Case &c : cases) {
+      // The text sits in a buffer of its own length plus room, filled with a
+      // sentinel, to show that nothing is written past the result.
+      char buffer[32];
+      std::memset(buffer, 0x5A, sizeof buffer);
+      std::memcpy(buffer, c.text, std::strlen(c.text) + 1);
+      EXPECT_EQ(escape(buffer, c.capacity), c.result) << c.text << " in " << c.capacity;
+      EXPECT_STREQ(buffer, c.after) << c.text << " in " << c.capacity;
+      const std::size_t end = std::max(std::strlen(c.text), std::strlen(c.after)) + 1;
+      for (std::size_t i = end; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0x5A) << "byte " << i;
+    }
   }
+}
+
+TEST(DictTextEscapeBarQuotes, TheStackBufferNeedsNoMemory) {
+  // Up to 256 bytes of capacity, whatever the heap says; a larger buffer
+  // takes the heap's way, where the failure still waits.
+  std::string field = std::string(250, 'a') + "'|'";
+  field.resize(256, '\0');
+  MemFailGuard failNext(1);
+  EXPECT_EQ(DictText_EscapeBarQuotesSmall(field.data(), 256), 1);
+  EXPECT_EQ(std::string(field.c_str()), std::string(250, 'a') + "'||'");
+  std::string large = "'|'";
+  large.resize(300, '\0');
+  EXPECT_EQ(DictText_EscapeBarQuotesSmall(large.data(), 300), 0);
+  EXPECT_EQ(std::string(large.c_str()), "'|'");
 }
 
 TEST(DictTextEscapeBarQuotes, OutOfMemoryLeavesTheTextUnchanged) {
