@@ -9,11 +9,12 @@
 
 #include "dictfile/dict_file_loader.h"
 #include "kivdict/kivdict.h"
+#include "platform/platform.h"
 
 namespace kivdict {
 
 // Room for a full path, its terminating zero included (the Windows MAX_PATH).
-inline constexpr std::size_t kDictPathCapacity = 260;
+inline constexpr std::size_t kDictPathCapacity = kPlatformPathCapacity;
 
 // Loads one file given by its full path: DictFile_Load, or a stand-in that
 // tests give. 0 on success, else a status code.

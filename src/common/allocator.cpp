@@ -3,11 +3,7 @@
 
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#elif defined(_WIN32)
-#include <windows.h>
-#endif
+#include "platform/platform.h"
 
 namespace kivdict {
 namespace {
@@ -24,32 +20,13 @@ bool ShouldFail() {
   return failSticky && allocationCount > failAtCount;
 }
 
-constexpr std::size_t kPageSize = 4096;
-// Transparent huge pages on x86 Linux; elsewhere only a rounding unit.
-constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+constexpr std::size_t kPageSize = kPlatformPageSize;
+constexpr std::size_t kHugePageSize = kPlatformHugePageSize;
 
 std::size_t RoundUp(std::size_t size, std::size_t unit) {
   if (size > SIZE_MAX - (unit - 1)) return 0;
   return (size + unit - 1) / unit * unit;
 }
-
-#if defined(__linux__)
-// A mapping of size bytes that starts on a huge-page boundary: a larger one
-// is mapped and trimmed at both ends, so that the kernel can back the whole
-// range with huge pages.
-void *MapAligned(std::size_t size) {
-  const std::size_t span = size + kHugePageSize;
-  if (span < size) return nullptr;
-  void *mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  const std::uintptr_t tail = aligned + size;
-  if (start + span > tail) munmap(reinterpret_cast<void *>(tail), start + span - tail);
-  return reinterpret_cast<void *>(aligned);
-}
-#endif
 
 }  // namespace
 
@@ -83,37 +60,13 @@ void *Mem_AllocateChunk(std::size_t size) {
   if (ShouldFail()) return nullptr;
   const std::size_t rounded = Mem_ChunkSize(size);
   if (rounded == 0) return nullptr;
-#if defined(__linux__)
-  if (rounded < kHugePageSize) {
-    void *mapped =
-        mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapped == MAP_FAILED ? nullptr : mapped;
-  }
-  void *chunk = MapAligned(rounded);
-#if defined(MADV_HUGEPAGE)
-  // Fewer page faults and TLB misses; the kernel may decline.
-  if (chunk != nullptr) madvise(chunk, rounded, MADV_HUGEPAGE);
-#endif
-  return chunk;
-#elif defined(_WIN32)
-  return VirtualAlloc(nullptr, rounded, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-#else
-  return std::calloc(1, rounded);
-#endif
+  return Platform_MapPages(rounded, rounded >= kHugePageSize);
 }
 
 void Mem_FreeChunk(void *chunk, std::size_t size) {
   if (chunk == nullptr) return;
   ++freeCount;
-#if defined(__linux__)
-  munmap(chunk, Mem_ChunkSize(size));
-#elif defined(_WIN32)
-  (void)size;
-  VirtualFree(chunk, 0, MEM_RELEASE);
-#else
-  (void)size;
-  std::free(chunk);
-#endif
+  Platform_UnmapPages(chunk, Mem_ChunkSize(size));
 }
 
 bool Mem_AllocationAllowed() { return !ShouldFail(); }

@@ -18,11 +18,10 @@ void *Mem_Calloc(std::size_t count, std::size_t size);
 void *Mem_Realloc(void *block, std::size_t size);
 void Mem_Free(void *block);
 
-// A zero-filled chunk of size bytes, or null. On Linux a mapping of its own,
-// advised for huge pages and aligned to them when it is at least one huge
-// page long, which Mem_FreeChunk unmaps: freeing gives the memory back to the
-// system whatever the heap keeps. Elsewhere a block of the system's own
-// virtual memory (Windows) or the heap. Pages are resident only once touched.
+// A zero-filled chunk of size bytes, or null: pages of the system's own
+// (Platform_MapPages), aligned to and advised for huge pages when it is at
+// least one huge page long, which Mem_FreeChunk gives back to the system
+// whatever the heap keeps. Pages are resident only once touched.
 void *Mem_AllocateChunk(std::size_t size);
 // REQUIRES: chunk came from Mem_AllocateChunk(size), or is null.
 void Mem_FreeChunk(void *chunk, std::size_t size);

@@ -14,7 +14,6 @@
 
 #include <cstring>
 
-#include "common/allocator.h"
 #include "platform/platform.h"
 
 namespace kivdict {
@@ -23,18 +22,14 @@ namespace {
 // fnmatch knows bracket expressions and backslash escapes, Windows masks do
 // not: '[' and '\\' are escaped so that they match only themselves. Nothing
 // else is touched, so that the bytes of a multi-byte character stay together
-// in a multi-byte locale. The result is at most twice as long as the mask.
-char *MaskToFnmatchPattern(const char *mask) {
-  std::size_t length = std::strlen(mask);
-  char *result = static_cast<char *>(Mem_Malloc(2 * length + 1));
-  if (result == nullptr) return nullptr;
-  char *out = result;
+// in a multi-byte locale. The result, at most twice as long as the mask, goes
+// to out. REQUIRES: out holds 2 * strlen(mask) + 1 bytes.
+void MaskToFnmatchPattern(const char *mask, char *out) {
   for (const char *in = mask; *in != '\0'; ++in) {
     if (*in == '[' || *in == '\\') *out++ = '\\';
     *out++ = *in;
   }
   *out = '\0';
-  return result;
 }
 
 bool IsDirectoryEntry(DIR *directory, const dirent *entry) {
@@ -86,24 +81,23 @@ PlatformOpenResult Platform_OpenRegularFile(const char *path) {
 }
 
 bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context) {
-  std::size_t directoryLength = Platform_DirectoryPartLength(pattern);
+  const std::size_t length = std::strlen(pattern);
+  if (length >= kPlatformPathCapacity) return false;
+  const std::size_t directoryLength = Platform_DirectoryPartLength(pattern);
   const char *mask = pattern + directoryLength;
 
-  char *directoryPath = static_cast<char *>(Mem_Malloc(directoryLength + 2));
-  if (directoryPath == nullptr) return false;
+  // Both fit on the stack, as the pattern is shorter than a path.
+  char directoryPath[kPlatformPathCapacity + 1];
+  char fnmatchPattern[2 * kPlatformPathCapacity + 1];
   if (directoryLength == 0) {
     std::strcpy(directoryPath, ".");
   } else {
     std::memcpy(directoryPath, pattern, directoryLength);
     directoryPath[directoryLength] = '\0';
   }
-  char *fnmatchPattern = MaskToFnmatchPattern(mask);
-  DIR *directory = fnmatchPattern != nullptr ? opendir(directoryPath) : nullptr;
-  Mem_Free(directoryPath);
-  if (directory == nullptr) {
-    Mem_Free(fnmatchPattern);
-    return false;
-  }
+  MaskToFnmatchPattern(mask, fnmatchPattern);
+  DIR *directory = opendir(directoryPath);
+  if (directory == nullptr) return false;
 
   bool found = false;
   while (const dirent *entry = readdir(directory)) {
@@ -112,7 +106,6 @@ bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context) {
     if (!visit(context, entry->d_name, IsDirectoryEntry(directory, entry))) break;
   }
   closedir(directory);
-  Mem_Free(fnmatchPattern);
   return found;
 }
 

@@ -1,8 +1,11 @@
 // What the library needs of the operating system: enumerating the entries
-// of one directory whose names match a wildcard mask, and opening a file for
-// reading. On Windows enumeration is FindFirstFileA/FindNextFileA/FindClose;
-// on other systems a small layer over opendir/readdir and fnmatch. CMake
-// builds the *_windows.cpp or the *_posix.cpp files of this folder.
+// of one directory whose names match a wildcard mask, opening a file for
+// reading, and pages of memory straight from the system. On Windows
+// enumeration is FindFirstFileA/FindNextFileA/FindClose; on other systems a
+// small layer over opendir/readdir and fnmatch. CMake builds the
+// *_windows.cpp or the *_posix.cpp files of this folder. The layer is the
+// bottom of the library: it uses no other part of it, and allocates nothing
+// from the heap.
 //
 // A pattern is a directory part followed by a mask. The directory part is
 // everything up to and including the last path separator; without one it is
@@ -31,6 +34,9 @@
 
 namespace kivdict {
 
+// Room for a full path, its terminating zero included (the Windows MAX_PATH).
+inline constexpr std::size_t kPlatformPathCapacity = 260;
+
 // Called once per matching entry with its name (without directory, a
 // NUL-terminated text valid only during the call) and whether it is a
 // directory. Returns false to stop the enumeration.
@@ -38,7 +44,8 @@ using FindVisitor = bool (*)(void *context, const char *name, bool isDirectory);
 
 // Enumerates the entries that match pattern, in no particular order. false
 // when nothing matches or the enumeration cannot start (missing directory,
-// wildcard in the directory part, no memory); true after visiting at least one
+// wildcard in the directory part, a pattern of kPlatformPathCapacity bytes or
+// more); true after visiting at least one
 // entry, also when the visitor stopped the enumeration.
 // REQUIRES: pattern is a NUL-terminated text.
 bool Platform_FindFiles(const char *pattern, FindVisitor visit, void *context);
@@ -70,5 +77,21 @@ struct PlatformOpenResult {
 // FIFO already while opening), so where such files exist the file is opened
 // without blocking first and refused unless it is a regular file.
 PlatformOpenResult Platform_OpenRegularFile(const char *path);
+
+// The page sizes that Platform_MapPages works in: pages, and on x86 Linux
+// the huge pages of the kernel's transparent huge pages (elsewhere only a
+// rounding unit).
+inline constexpr std::size_t kPlatformPageSize = 4096;
+inline constexpr std::size_t kPlatformHugePageSize = std::size_t{2} << 20;
+
+// size bytes of zero-filled memory in a mapping of its own, which
+// Platform_UnmapPages gives back to the system at once. With huge, the
+// mapping starts on a huge-page boundary and is advised for huge pages where
+// the system offers them. Pages are resident only once touched. Null when
+// the system refuses. REQUIRES: size is a multiple of kPlatformPageSize
+// (of kPlatformHugePageSize with huge).
+void *Platform_MapPages(std::size_t size, bool huge);
+// REQUIRES: pages came from Platform_MapPages(size, ...), or is null.
+void Platform_UnmapPages(void *pages, std::size_t size);
 
 }  // namespace kivdict

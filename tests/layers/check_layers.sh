@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Holds the library's includes to its layers. A folder of src/ may include
 # its own headers and those of the layers below it, never those above:
-#   api -> lookup, dictfile -> index, text -> platform, common
-# (lookup needs no dictfile, and text and index need only common). The
+#   api -> lookup, dictfile -> index, text -> common -> platform
+# (lookup needs no dictfile, text and index need only common, and platform,
+# the operating system's part, needs nothing). The
 # writer and parser (source/) sit beside api as clients of the file format;
 # the tool (tools/) uses the public header, the loader's observer
 # (api/directory_loading.h), the host code page (text/) and source/. The
@@ -12,8 +13,8 @@ set -euo pipefail
 root=${1:?usage: check_layers.sh SOURCE_DIR}
 
 declare -A allowed=(
-  [src/common]="common"
-  [src/platform]="platform common"
+  [src/common]="common platform"
+  [src/platform]="platform"
   [src/text]="text common"
   [src/index]="index common"
   [src/dictfile]="dictfile index text platform common kivdict_generated"

@@ -160,16 +160,24 @@ TEST_F(FindFilesTest, VisitorCanStopTheEnumeration) {
   EXPECT_EQ(visits, 1);
 }
 
-TEST_F(FindFilesTest, MemoryExhaustionEndsTheEnumerationBeforeItStarts) {
-  for (std::uint64_t n = 1; n <= 2; ++n) {
-    Found found;
-    Mem_FailAt(n);
-    bool ok = Platform_FindFiles(Pattern("*.kdd").c_str(), Record, &found);
-    Mem_FailAt(0);
-    EXPECT_FALSE(ok) << n;
-    EXPECT_TRUE(found.empty()) << n;
-  }
-  EXPECT_EQ(Find(Pattern("a.kdd")).size(), 1u);
+// The enumeration takes no memory of the library's, so it cannot run out of
+// it; a pattern too long for a path is refused instead.
+TEST_F(FindFilesTest, TakesNoMemoryAndRefusesPatternsLongerThanAPath) {
+  const Found all = Find(Pattern("*.kdd"));
+  ASSERT_FALSE(all.empty());
+  Mem_FailAt(1, /*sticky=*/true);
+  const std::uint64_t before = Mem_AllocationCount();
+  Found found;
+  EXPECT_TRUE(Platform_FindFiles(Pattern("*.kdd").c_str(), Record, &found));
+  EXPECT_EQ(Mem_AllocationCount(), before);
+  Mem_FailAt(0);
+  EXPECT_EQ(found, all);
+
+  std::string tooLong = Pattern("*");
+  tooLong.resize(kPlatformPathCapacity, '?');
+  found.clear();
+  EXPECT_FALSE(Platform_FindFiles(tooLong.c_str(), Record, &found));
+  EXPECT_TRUE(found.empty());
 }
 
 #endif  // !defined(_WIN32)
