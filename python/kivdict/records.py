@@ -6,13 +6,6 @@ from typing import Optional, Union
 
 from . import codec
 
-# The thirteen fields of a StemSourceRecord, in the record's order.
-RECORD_FIELDS = (
-    "num0", "headword", "text1", "text14", "num2", "text3", "text4",
-    "text5", "text6", "text7", "text8", "num9", "num12",
-)
-
-
 @dataclasses.dataclass(frozen=True)
 class Record:
     """One result of a lookup: the thirteen fields of a StemSourceRecord.
@@ -46,6 +39,9 @@ class Record:
             values[name] = value
         return cls(**values)
 
+
+# The names that from_struct reads from a StemSourceRecord: the fields of Record.
+RECORD_FIELDS = tuple(field.name for field in dataclasses.fields(Record))
 
 Text = Optional[Union[str, bytes]]
 
