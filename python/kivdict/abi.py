@@ -92,9 +92,10 @@ StemSourceEntry._fields_ = [
     ("textArea", c_char * 4),  # S + 4 bytes in a real entry
 ]
 
-# The entry's text slots in the order their texts lie in the text area.
-ENTRY_TEXT_SLOTS = ("text1", "text3", "text4", "text5", "text6", "text7", "text8", "text10", "text14")
-ENTRY_NUMBER_SLOTS = ("num0", "num2", "num9", "num11", "num12", "num13")
+# The entry's text slots in the order their texts lie in the text area (the
+# order of the fields), and its numbers.
+ENTRY_TEXT_SLOTS = tuple(name for name, kind in StemSourceEntry._fields_ if kind is c_char_p)
+ENTRY_NUMBER_SLOTS = tuple(name for name, _ in StemSourceEntry._fields_ if name.startswith("num"))
 
 
 class HeadwordRecord(Structure):
