@@ -77,7 +77,6 @@ class Chain:
         handles = [self._handle(dictionary) for dictionary in dictionaries] or [abi.DictHandle()]
         for handle, following in zip(handles, handles[1:]):
             handle.next = ctypes.pointer(following)
-        self._handles = handles
         self.handle = handles[0]
 
     def _compare_items(self, item, key):
