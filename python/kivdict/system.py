@@ -47,11 +47,10 @@ class SystemDictionary:
         self.library = library if library is not None else default_library()
         self.allow_partial = allow_partial
         self.status = None  # the code of the load, once opened
-        self._open = False
 
     @property
     def is_open(self):
-        return self._open
+        return self.library.system_dictionary is self
 
     def open(self):
         with self.library.lock:
@@ -67,12 +66,11 @@ class SystemDictionary:
                 "per process, close it first" % (library.path, which)
             )
         data = _pattern_bytes(self.pattern)
-        library.system_dictionary = self
         try:
             status = library.dll.DictDB_InitSysDict(data)
             if status == Status.OK or (status == Status.E_LOAD and self.allow_partial):
                 self.status = Status.from_code(status)
-                self._open = True
+                library.system_dictionary = self
                 return self
             raise LoadError("loading %r failed" % (self.pattern,), status)
         except BaseException:
@@ -83,8 +81,7 @@ class SystemDictionary:
     def close(self):
         """Releases the system dictionary; closing twice does nothing."""
         with self.library.lock:
-            if self._open:
-                self._open = False
+            if self.is_open:
                 self.library.dll.DictDB_CleanUpSysDict()
                 self.library.system_dictionary = None
 
@@ -95,7 +92,7 @@ class SystemDictionary:
         self.close()
 
     def _require_open(self):
-        if not self._open:
+        if not self.is_open:
             raise RuntimeError("the system dictionary for %r is not open" % (self.pattern,))
 
     def lookup(self, word, chain=None, **options):
