@@ -3,7 +3,9 @@
 import enum
 
 
-def _int32(bits):
+def _int32(code):
+    """code's low 32 bits as a signed int, as the exports return it."""
+    bits = code & 0xFFFFFFFF
     return bits - (1 << 32) if bits >= (1 << 31) else bits
 
 
@@ -50,7 +52,7 @@ class Status(enum.IntEnum):
     def from_code(cls, code):
         """The member for a code, or None for a value that is no status code."""
         try:
-            return cls(_int32(code & 0xFFFFFFFF))
+            return cls(_int32(code))
         except ValueError:
             return None
 
@@ -60,7 +62,7 @@ class KivDictError(Exception):
     ``status`` its Status member (None for a value the header does not know)."""
 
     def __init__(self, message, code):
-        self.code = _int32(int(code) & 0xFFFFFFFF)
+        self.code = _int32(int(code))
         self.status = Status.from_code(self.code)
         if self.status is not None:
             detail = self.status.describe()
