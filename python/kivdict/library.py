@@ -194,6 +194,7 @@ def load_library(path=None, *, stdcall=False):
     exports are then called, and the chains' compare callbacks made, with
     __stdcall. The library cannot tell which convention it was built with.
     """
+    hint = ""
     if path is not None:
         candidates = [(os.fspath(path), "explicit path")]
     elif os.environ.get(ENV_VAR):
@@ -204,6 +205,7 @@ def load_library(path=None, *, stdcall=False):
         if found:
             candidates.append((found, "installed library"))
         candidates += [(name, "installed library") for name in _INSTALLED_NAMES if name != found]
+        hint = "; give a path or set %s to the library's file" % ENV_VAR
     failures = []
     for name, origin in candidates:
         try:
@@ -211,10 +213,6 @@ def load_library(path=None, *, stdcall=False):
                 return _open(name, origin, stdcall)
         except OSError as error:
             failures.append("  %s (%s): %s" % (name, origin, error))
-    if path is None and not os.environ.get(ENV_VAR):
-        hint = "; give a path or set %s to the library's file" % ENV_VAR
-    else:
-        hint = ""
     raise LibraryNotFoundError("no KivDict library could be loaded%s. Tried:\n%s" % (hint, "\n".join(failures)))
 
 
