@@ -12,7 +12,12 @@ namespace kivdict {
 namespace {
 
 constexpr std::size_t kFirstCapacity = 512;
-constexpr std::size_t kSlot = kHeadwordHashSlotSize;
+constexpr std::size_t kSlot = sizeof(std::uint32_t) + sizeof(void *);
+
+// The slot where a search for hash starts: the hash scaled to the capacity.
+std::size_t Home(const HeadwordHash *table, std::uint32_t hash) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * table->capacity) >> 32);
+}
 
 std::uint32_t SlotHash(const HeadwordHash *table, std::size_t i) {
   std::uint32_t hash;
@@ -45,7 +50,7 @@ HeadwordHash *NewTable(std::size_t capacity) {
 }
 
 void Put(HeadwordHash *table, HeadwordRecord *record, std::uint32_t hash) {
-  std::size_t i = HeadwordHash_Home(table, hash);
+  std::size_t i = Home(table, hash);
   while (SlotHash(table, i) != 0) {
     if (++i == table->capacity) i = 0;
   }
@@ -173,7 +178,7 @@ bool HeadwordHash_AddAll(HeadwordHash **table, HeadwordHashEntry *entries, std::
 
 HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
                                   std::uint32_t hash) {
-  std::size_t i = HeadwordHash_Home(table, hash);
+  std::size_t i = Home(table, hash);
   for (;;) {
     const std::uint32_t h = SlotHash(table, i);
     if (h == 0) return nullptr;
