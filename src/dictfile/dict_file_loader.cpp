@@ -57,15 +57,7 @@ struct ReaderCloser {
 using ReaderPtr = std::unique_ptr<DictFile, ReaderCloser>;
 
 // What a load counts while it reads records.
-struct RecordsSummary {
-  DictRecordsEnd end = DictRecordsEnd::kEnd;
-  std::uint64_t endOffset = 0;
-  std::uint64_t records = 0;
-  std::uint64_t newHeadwords = 0;
-  std::uint64_t recordsNotIndexed = 0;
-  std::uint64_t entries = 0;
-  std::uint64_t droppedEntries = 0;
-
+struct RecordsSummary : DictRecordsSummary {
   void Stop(DictRecordsEnd why, std::uint64_t offset) {
     end = why;
     endOffset = offset;
@@ -578,14 +570,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   } else if (state.systemDictionary->tree == nullptr) {
     state.systemDictionary->tree = tree;
   }
-  const RecordsSummary &summary = load.summary;
-  report.end = summary.end;
-  report.endOffset = summary.endOffset;
-  report.records = summary.records;
-  report.newHeadwords = summary.newHeadwords;
-  report.recordsNotIndexed = summary.recordsNotIndexed;
-  report.entries = summary.entries;
-  report.droppedEntries = summary.droppedEntries;
+  static_cast<DictRecordsSummary &>(report) = load.summary;
   return Finish(observer, report, KIVDICT_OK, DictLoadFailure::kNone);
 }
 
