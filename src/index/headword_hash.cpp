@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/allocator.h"
+#include "common/prefetch.h"
 
 namespace kivdict {
 
@@ -58,17 +59,6 @@ void Put(HeadwordHash *table, HeadwordRecord *record, std::uint32_t hash) {
   std::memcpy(slot, &hash, sizeof hash);
   std::memcpy(slot + sizeof hash, &record, sizeof record);
   ++table->count;
-}
-
-// A record and the lines behind it, which hold its first entries when the
-// loader placed them there: fetched together, not one after the other.
-void PrefetchRecord(const HeadwordRecord *record) {
-#if defined(__GNUC__) || defined(__clang__)
-  const auto *bytes = reinterpret_cast<const char *>(record);
-  for (int line = 0; line < 6; ++line) __builtin_prefetch(bytes + 64 * line);
-#else
-  (void)record;
-#endif
 }
 
 // The 64-bit finalizer of MurmurHash3: every bit of h affects every bit of
@@ -184,7 +174,9 @@ HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
     if (h == 0) return nullptr;
     if (h == hash) {
       HeadwordRecord *record = SlotRecord(table, i);
-      PrefetchRecord(record);
+      // The lines behind the record hold its first entries when the loader
+      // placed them there.
+      PrefetchBlock(record);
       if (std::strcmp(record->headword, text) == 0) return record;
     }
     if (++i == table->capacity) i = 0;

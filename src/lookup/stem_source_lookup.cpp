@@ -16,6 +16,7 @@
 #include "lookup/stem_source_lookup.h"
 
 #include "common/allocator.h"
+#include "common/prefetch.h"
 #include "common/sys_dict_state.h"
 #include "index/headword_hash.h"
 #include "index/index.h"
@@ -126,20 +127,9 @@ void ConvertRecord(StemSourceRecord &record) {
   for (char *field : fields) DictText_FromUtf8(field);
 }
 
-void Prefetch(const void *block) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(block);
-#else
-  (void)block;
-#endif
-}
-
-// An entry's fixed part and the first lines of its texts, fetched together
-// rather than one after the other as the copy reaches them.
+// An entry's fixed part and the first lines of its texts.
 void PrefetchEntry(const StemSourceEntry *entry) {
-  if (entry == nullptr) return;
-  const auto *bytes = reinterpret_cast<const char *>(entry);
-  for (int line = 0; line < 6; ++line) Prefetch(bytes + 64 * line);
+  if (entry != nullptr) PrefetchBlock(entry);
 }
 
 // The system dictionary's record of the word: from its headword hash when
