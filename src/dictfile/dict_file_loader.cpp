@@ -57,15 +57,7 @@ struct ReaderCloser {
 using ReaderPtr = std::unique_ptr<DictFile, ReaderCloser>;
 
 // What a load counts while it reads records.
-struct RecordsSummary {
-  DictRecordsEnd end = DictRecordsEnd::kEnd;
-  std::uint64_t endOffset = 0;
-  std::uint64_t records = 0;
-  std::uint64_t newHeadwords = 0;
-  std::uint64_t recordsNotIndexed = 0;
-  std::uint64_t entries = 0;
-  std::uint64_t droppedEntries = 0;
-
+struct RecordsSummary : DictRecordsSummary {
   void Stop(DictRecordsEnd why, std::uint64_t offset) {
     end = why;
     endOffset = offset;
@@ -182,24 +174,16 @@ class LoadBlocks {
   HeadwordRecord *NewRecord(std::uint32_t length) const {
     return HeadwordRecord_Allocate(length, arenas_ != nullptr ? &arenas_->records : nullptr);
   }
-  // The newest record, which holds no entries.
-  void DropRecord(HeadwordRecord *record) const {
-    if (arenas_ != nullptr) {
-      Arena_FreeLast(arenas_->records, record);
-    } else {
-      Mem_Free(record);
-    }
-  }
-
   StemSourceEntry *NewEntry(std::uint32_t area) const {
     return StemSourceEntry_Allocate(area, arenas_ != nullptr ? &arenas_->records : nullptr);
   }
-  // The newest entry, which no list holds.
-  void DropEntry(StemSourceEntry *entry) const {
+  // The newest record (which holds no entries) or entry (which no list
+  // holds), given back.
+  void Drop(void *block) const {
     if (arenas_ != nullptr) {
-      Arena_FreeLast(arenas_->records, entry);
+      Arena_FreeLast(arenas_->records, block);
     } else {
-      Mem_Free(entry);
+      Mem_Free(block);
     }
   }
   // The newest entry shrunk to a text area of used bytes: the rest of its
@@ -291,7 +275,7 @@ struct FileLoad {
 
 // The file ended inside the entry that starts at offset.
 EntryResult Abandon(FileLoad &load, StemSourceEntry *entry, std::uint64_t offset) {
-  if (entry != nullptr) load.blocks.DropEntry(entry);
+  if (entry != nullptr) load.blocks.Drop(entry);
   load.summary.Stop(DictRecordsEnd::kTruncated, offset);
   return EntryResult::kStop;
 }
@@ -364,7 +348,7 @@ EntryResult ReadEntry(FileLoad &load, const HeadwordRecord &record, StemSourceEn
 #undef KIVDICT_READ_NUMBER
 #undef KIVDICT_READ_TEXT
   if (!area.fits) {
-    load.blocks.DropEntry(entry);
+    load.blocks.Drop(entry);
     ++load.summary.droppedEntries;
     if (load.observer != nullptr) {
       DictDroppedEntry dropped;
@@ -437,18 +421,18 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
       return;
     }
     if (!DictFile_ReadBytes(record->headword, length, reader)) {
-      blocks.DropRecord(record);
+      blocks.Drop(record);
       summary.Stop(DictRecordsEnd::kTruncated, start);
       return;
     }
     if (record->headword[0] == '\0') {
-      blocks.DropRecord(record);
+      blocks.Drop(record);
       continue;
     }
     DictText_FromUtf8(record->headword);
     std::uint32_t count = 0;
     if (!DictFile_ReadU32(reader, &count)) {
-      blocks.DropRecord(record);
+      blocks.Drop(record);
       summary.Stop(DictRecordsEnd::kTruncated, start);
       return;
     }
@@ -469,7 +453,7 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
       ++summary.newHeadwords;
       if (blocks.hashing()) blocks.AddToHash(record);
     } else {
-      blocks.DropRecord(record);
+      blocks.Drop(record);
     }
     if (!ReadEntries(load, target, count, /*indexed=*/true)) return;
   }
@@ -578,14 +562,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   } else if (state.systemDictionary->tree == nullptr) {
     state.systemDictionary->tree = tree;
   }
-  const RecordsSummary &summary = load.summary;
-  report.end = summary.end;
-  report.endOffset = summary.endOffset;
-  report.records = summary.records;
-  report.newHeadwords = summary.newHeadwords;
-  report.recordsNotIndexed = summary.recordsNotIndexed;
-  report.entries = summary.entries;
-  report.droppedEntries = summary.droppedEntries;
+  static_cast<DictRecordsSummary &>(report) = load.summary;
   return Finish(observer, report, KIVDICT_OK, DictLoadFailure::kNone);
 }
 

@@ -33,17 +33,9 @@ enum class DictRecordsEnd {
   kNoMemory,         // memory for a record or an entry ran out
 };
 
-// What one load did. Offsets and sizes are in bytes of the plaintext.
-struct DictLoadReport {
-  const char *path = nullptr;
-  KivDictStatus status = KIVDICT_OK;
-  DictLoadFailure failure = DictLoadFailure::kNone;
-  int systemError = 0;                  // with kOpen
-  std::uint64_t fileSize = UINT64_MAX;  // on disk, when the file opened; else unknown
-  std::uint32_t version = 0;            // when the header got that far
-  bool resourceMerged = false;          // a version-2 header joined the resource information
-
-  // When the header passed:
+// What the records of a file whose header passed came to. Offsets are in
+// bytes of the plaintext.
+struct DictRecordsSummary {
   DictRecordsEnd end = DictRecordsEnd::kEnd;
   std::uint64_t endOffset = 0;  // where the record, entry or length that ended them starts
   std::uint64_t records = 0;    // headword records read whole, empty ones not counted
@@ -51,6 +43,18 @@ struct DictLoadReport {
   std::uint64_t recordsNotIndexed = 0;  // records the tree did not take (memory)
   std::uint64_t entries = 0;            // entries added to the index
   std::uint64_t droppedEntries = 0;     // entries read whole but not kept
+};
+
+// What one load did. Offsets and sizes are in bytes of the plaintext; the
+// summary's part is filled when the header passed and the file loaded.
+struct DictLoadReport : DictRecordsSummary {
+  const char *path = nullptr;
+  KivDictStatus status = KIVDICT_OK;
+  DictLoadFailure failure = DictLoadFailure::kNone;
+  int systemError = 0;                  // with kOpen
+  std::uint64_t fileSize = UINT64_MAX;  // on disk, when the file opened; else unknown
+  std::uint32_t version = 0;            // when the header got that far
+  bool resourceMerged = false;          // a version-2 header joined the resource information
 };
 
 // An entry that the loader read to its end and did not keep: its texts need

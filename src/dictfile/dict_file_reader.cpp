@@ -95,7 +95,6 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   reader->streamEnded = false;
   reader->unread = opened.size;
   reader->base = 0;
-  reader->blocksDecrypted = 0;
   return reader;
 }
 
@@ -104,7 +103,6 @@ void DictFile_DecryptBlock(DictFile *reader) {
   const int err = cbc_decrypt(block, block, kBlockSize, &cbcState);
   if (err != CRYPT_OK) std::fprintf(stderr, "cbc_decrypt error %s\n", error_to_string(err));
   reader->decrypted += kBlockSize;
-  ++reader->blocksDecrypted;
 }
 
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,

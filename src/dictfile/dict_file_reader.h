@@ -28,8 +28,9 @@ struct DictFile {
   // File bytes not yet read into buffer, from the file's size at open (the
   // largest value when that is unknown). Bounds the lengths a file states.
   std::uint64_t unread;
-  std::uint64_t base;             // the plaintext offset of buffer[0]
-  std::uint64_t blocksDecrypted;  // cbc_decrypt calls so far
+  // The plaintext offset of buffer[0]; base + decrypted bytes of the file
+  // have been decrypted so far.
+  std::uint64_t base;
   alignas(16) unsigned char buffer[kDictFileBufferSize];
 };
 

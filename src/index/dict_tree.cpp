@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "common/allocator.h"
+#include "common/prefetch.h"
 #include "index/index.h"
 
 namespace kivdict {
@@ -32,14 +33,6 @@ void SetBalance(DictTreeNode *node, std::uint32_t balance) {
 // Adds +1 or -1 to the two-bit balance, modulo 4.
 void AddBalance(DictTreeNode *node, std::uint32_t delta) {
   SetBalance(node, Balance(node) + delta);
-}
-
-void Prefetch(const DictTreeNode *node) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(node);
-#else
-  (void)node;
-#endif
 }
 
 void DestroyNodes(DictTree *tree, DictTreeNode *node) {

@@ -6,13 +6,19 @@
 #include <utility>
 
 #include "common/allocator.h"
+#include "common/prefetch.h"
 
 namespace kivdict {
 
 namespace {
 
 constexpr std::size_t kFirstCapacity = 512;
-constexpr std::size_t kSlot = kHeadwordHashSlotSize;
+constexpr std::size_t kSlot = sizeof(std::uint32_t) + sizeof(void *);
+
+// The slot where a search for hash starts: the hash scaled to the capacity.
+std::size_t Home(const HeadwordHash *table, std::uint32_t hash) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * table->capacity) >> 32);
+}
 
 std::uint32_t SlotHash(const HeadwordHash *table, std::size_t i) {
   std::uint32_t hash;
@@ -45,7 +51,7 @@ HeadwordHash *NewTable(std::size_t capacity) {
 }
 
 void Put(HeadwordHash *table, HeadwordRecord *record, std::uint32_t hash) {
-  std::size_t i = HeadwordHash_Home(table, hash);
+  std::size_t i = Home(table, hash);
   while (SlotHash(table, i) != 0) {
     if (++i == table->capacity) i = 0;
   }
@@ -53,17 +59,6 @@ void Put(HeadwordHash *table, HeadwordRecord *record, std::uint32_t hash) {
   std::memcpy(slot, &hash, sizeof hash);
   std::memcpy(slot + sizeof hash, &record, sizeof record);
   ++table->count;
-}
-
-// A record and the lines behind it, which hold its first entries when the
-// loader placed them there: fetched together, not one after the other.
-void PrefetchRecord(const HeadwordRecord *record) {
-#if defined(__GNUC__) || defined(__clang__)
-  const auto *bytes = reinterpret_cast<const char *>(record);
-  for (int line = 0; line < 6; ++line) __builtin_prefetch(bytes + 64 * line);
-#else
-  (void)record;
-#endif
 }
 
 // The 64-bit finalizer of MurmurHash3: every bit of h affects every bit of
@@ -173,13 +168,15 @@ bool HeadwordHash_AddAll(HeadwordHash **table, HeadwordHashEntry *entries, std::
 
 HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
                                   std::uint32_t hash) {
-  std::size_t i = HeadwordHash_Home(table, hash);
+  std::size_t i = Home(table, hash);
   for (;;) {
     const std::uint32_t h = SlotHash(table, i);
     if (h == 0) return nullptr;
     if (h == hash) {
       HeadwordRecord *record = SlotRecord(table, i);
-      PrefetchRecord(record);
+      // The lines behind the record hold its first entries when the loader
+      // placed them there.
+      PrefetchBlock(record);
       if (std::strcmp(record->headword, text) == 0) return record;
     }
     if (++i == table->capacity) i = 0;

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "kivdict/kivdict.h"
 
@@ -25,13 +24,6 @@ struct HeadwordHash {
   std::size_t bytes;  // of the chunk
   unsigned char *slots;
 };
-
-inline constexpr std::size_t kHeadwordHashSlotSize = sizeof(std::uint32_t) + sizeof(void *);
-
-// The slot where a search for hash starts: the hash scaled to the capacity.
-inline std::size_t HeadwordHash_Home(const HeadwordHash *table, std::uint32_t hash) {
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * table->capacity) >> 32);
-}
 
 // The hash of a headword's length bytes (its text up to the terminator).
 std::uint32_t HeadwordHash_Of(const char *text, std::size_t length);
@@ -60,16 +52,6 @@ bool HeadwordHash_AddAll(HeadwordHash **table, HeadwordHashEntry *entries, std::
 // REQUIRES: table is not null.
 HeadwordRecord *HeadwordHash_Find(const HeadwordHash *table, const char *text,
                                   std::uint32_t hash);
-
-// Starts fetching the slot that a search for hash begins with.
-inline void HeadwordHash_Prefetch(const HeadwordHash *table, std::uint32_t hash) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(table->slots + HeadwordHash_Home(table, hash) * kHeadwordHashSlotSize);
-#else
-  (void)table;
-  (void)hash;
-#endif
-}
 
 // Frees the table (not the records); *table becomes null.
 void HeadwordHash_Release(HeadwordHash **table);

@@ -16,6 +16,7 @@
 #include "lookup/stem_source_lookup.h"
 
 #include "common/allocator.h"
+#include "common/prefetch.h"
 #include "common/sys_dict_state.h"
 #include "index/headword_hash.h"
 #include "index/index.h"
@@ -126,32 +127,22 @@ void ConvertRecord(StemSourceRecord &record) {
   for (char *field : fields) DictText_FromUtf8(field);
 }
 
-void Prefetch(const void *block) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(block);
-#else
-  (void)block;
-#endif
-}
-
-// An entry's fixed part and the first lines of its texts, fetched together
-// rather than one after the other as the copy reaches them.
+// An entry's fixed part and the first lines of its texts.
 void PrefetchEntry(const StemSourceEntry *entry) {
-  if (entry == nullptr) return;
-  const auto *bytes = reinterpret_cast<const char *>(entry);
-  for (int line = 0; line < 6; ++line) Prefetch(bytes + 64 * line);
+  if (entry != nullptr) PrefetchBlock(entry);
 }
 
 // The system dictionary's record of the word: from its headword hash when
-// the loader built the tree and keeps one, else from its tree.
+// the loader built the tree and keeps one, else from its tree, with key
+// then holding the word. REQUIRES: key has room for the word.
 const HeadwordRecord *FindInSystemDictionary(const DictHandle &system, const char *word,
-                                             std::size_t wordLength,
-                                             const HeadwordRecord *key) {
+                                             std::size_t wordLength, LookupKey &key) {
   const HeadwordHash *headwords = sysDictState.blocks.headwords;
   if (headwords != nullptr && SystemIndex_Holds(system.tree)) {
     return HeadwordHash_Find(headwords, word, HeadwordHash_Of(word, wordLength));
   }
-  return static_cast<const HeadwordRecord *>(DictTree_Find(system.tree, key));
+  key.SetText(word, wordLength);
+  return static_cast<const HeadwordRecord *>(DictTree_Find(system.tree, key.record()));
 }
 
 // The host's array and how much of it is filled.
@@ -187,7 +178,8 @@ KivDictStatus StemSourceLookup_GetAll(const char *word, const DictHandle *handle
   if (handle == nullptr) return KIVDICT_E_NO_HANDLE;
 
   // The key holds the UTF-8 form for the handle pass, then the word itself
-  // for the system dictionary: room for the longer of the two.
+  // for a system dictionary searched in its tree: room for the longer of the
+  // two.
   LookupKey key;
   const std::size_t wordLength = std::strlen(word);
   {
@@ -211,10 +203,9 @@ KivDictStatus StemSourceLookup_GetAll(const char *word, const DictHandle *handle
     break;  // also when the headword has no entries
   }
 
-  key.SetText(word, wordLength);
   const DictHandle *system = sysDictState.systemDictionary;
   if (system != nullptr) {
-    const HeadwordRecord *found = FindInSystemDictionary(*system, word, wordLength, key.record());
+    const HeadwordRecord *found = FindInSystemDictionary(*system, word, wordLength, key);
     if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out)) {
       *count = out.filled;
       return KIVDICT_E_ARGUMENT;

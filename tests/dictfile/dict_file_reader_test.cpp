@@ -65,6 +65,12 @@ TEST_F(DictFileReaderTest, DeliversWhatOpensslEncrypted) {
 // Decrypted bytes the reader holds that no read has taken yet.
 std::uint32_t Ready(const DictFile *reader) { return reader->decrypted - reader->next; }
 
+// The blocks decrypted so far: the reader decrypts the file's blocks in
+// order, each once, so they are the decrypted bytes behind it in sixteens.
+std::uint64_t BlocksDecrypted(const DictFile *reader) {
+  return (reader->base + reader->decrypted) / 16;
+}
+
 TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
   const std::string plain = Pattern(32);
   const std::string path = Encrypted("two-blocks.kdd", plain);
@@ -75,7 +81,7 @@ TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
   // Empty requests return 0 and consume nothing.
   EXPECT_EQ(DictFile_Read(out, 4, 0, reader), 0u);
   EXPECT_EQ(DictFile_Read(out, 0, 4, reader), 0u);
-  EXPECT_EQ(reader->blocksDecrypted, 0u);
+  EXPECT_EQ(BlocksDecrypted(reader), 0u);
   EXPECT_EQ(DictFile_Position(reader), 0u);
 
   // 4 + 1 + 11 bytes are exactly the first block.
@@ -83,12 +89,12 @@ TEST_F(DictFileReaderTest, ReadsTakeBlocksOnlyAsNeeded) {
   EXPECT_EQ(DictFile_Read(out + 4, 1, 1, reader), 1u);
   EXPECT_EQ(DictFile_Read(out + 5, 1, 11, reader), 11u);
   EXPECT_EQ(Head(out, 16), plain.substr(0, 16));
-  EXPECT_EQ(reader->blocksDecrypted, 1u);
+  EXPECT_EQ(BlocksDecrypted(reader), 1u);
   EXPECT_EQ(Ready(reader), 0u);
   // The next byte decrypts the next block.
   EXPECT_EQ(DictFile_Read(out, 1, 1, reader), 1u);
   EXPECT_EQ(out[0], static_cast<unsigned char>(plain[16]));
-  EXPECT_EQ(reader->blocksDecrypted, 2u);
+  EXPECT_EQ(BlocksDecrypted(reader), 2u);
   EXPECT_EQ(Ready(reader), 15u);
   DictFile_Close(reader);
 
@@ -149,7 +155,7 @@ TEST_F(DictFileReaderTest, ReadsAcrossManyBufferFillsDecryptNothingAhead) {
       delivered.append(out.data(), want);
     }
     // Only the blocks that reads reached are decrypted.
-    ASSERT_EQ(reader->blocksDecrypted, (delivered.size() + 15) / 16) << "at " << at;
+    ASSERT_EQ(BlocksDecrypted(reader), (delivered.size() + 15) / 16) << "at " << at;
   }
   EXPECT_TRUE(delivered == plain);
   EXPECT_EQ(DictFile_Read(out.data(), 1, 1, reader), 0u);
