@@ -98,11 +98,12 @@ bool SetLayout_Read(const std::string &dir, SetLayout *out, std::string *error) 
 
   // The keys, one contiguous store of HeadwordRecord-shaped blocks.
   const std::size_t align = alignof(HeadwordRecord);
+  const auto slot = [align](const std::string &k) {
+    return (HeadwordRecord_BlockSize(static_cast<std::uint32_t>(k.size())) + align - 1) / align *
+           align;
+  };
   std::size_t size = 0;
-  for (const std::string &k : converted) {
-    size += (HeadwordRecord_BlockSize(static_cast<std::uint32_t>(k.size())) + align - 1) / align *
-            align;
-  }
+  for (const std::string &k : converted) size += slot(k);
   layout.keyStore.assign(size + align, 0);
   unsigned char *at = layout.keyStore.data();
   at += (align - reinterpret_cast<std::uintptr_t>(at) % align) % align;
@@ -110,8 +111,7 @@ bool SetLayout_Read(const std::string &dir, SetLayout *out, std::string *error) 
     auto *key = reinterpret_cast<HeadwordRecord *>(at);
     std::copy(k.begin(), k.end(), key->headword);
     layout.keys.push_back(key);
-    at += (HeadwordRecord_BlockSize(static_cast<std::uint32_t>(k.size())) + align - 1) / align *
-          align;
+    at += slot(k);
   }
   return true;
 }

@@ -52,6 +52,9 @@ read -r -a emulator <<<"${arg[emulator]}"
 read -r -a cflags <<<"${arg[cflags]}"
 read -r -a cxxflags <<<"${arg[cxxflags]}"
 
+# The warnings every host build here is held to.
+warn=(-Wall -Wextra -Wpedantic -Werror)
+
 step() { echo "---- $*"; }
 fail() { echo "$*" >&2; exit 1; }
 
@@ -165,7 +168,7 @@ run_examples() {
 step "CMake: find_package(KivDict CONFIG) from the prefix"
 cmake_args=(-G "${arg[generator]}" -DCMAKE_PREFIX_PATH="$prefix"
             -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release
-            "-DCMAKE_C_FLAGS=${arg[cflags]} -Wall -Wextra -Wpedantic -Werror")
+            "-DCMAKE_C_FLAGS=${arg[cflags]} ${warn[*]}")
 if [[ -n ${arg[toolchain]} ]]; then
   cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="${arg[toolchain]}")
 fi
@@ -222,40 +225,41 @@ fi
 modversion=$(pkg-config --modversion kivdict)
 [[ $modversion == "${arg[version]}" ]] ||
   fail "pkg-config says version '$modversion', expected '${arg[version]}'"
-mkdir -p "$work/pc" "$work/pc-static" "$work/pc-runpath"
-# $1: the compiler, $2: the .pc module, $3: the output directory, then the
-# further flags.
+mkdir -p "$work/pc" "$work/pc-static" "$work/pc-runpath" "$work/cxx"
+# The C examples in C99: $1 the .pc module, $2 the output directory, then
+# the further flags.
 pc_build() {
-  local compiler=$1 module=$2 out=$3
-  shift 3
+  local module=$1 out=$2
+  shift 2
   local pc_cflags pc_libs example suffix=""
   read -r -a pc_cflags <<<"$(pkg-config --cflags "$module")"
   read -r -a pc_libs <<<"$(pkg-config --libs "$module")"
   [[ $windows == 1 ]] && suffix=.exe
   for example in own_chain lookup_words; do
-    "$compiler" "${cflags[@]}" "${pc_cflags[@]}" -o "$out/$example$suffix" \
-      "${arg[source]}/examples/$example.c" "${pc_libs[@]}" "$@"
+    "${arg[cc]}" "${cflags[@]}" "${pc_cflags[@]}" -o "$out/$example$suffix" \
+      "${arg[source]}/examples/$example.c" "${pc_libs[@]}" -std=c99 "${warn[@]}" "$@"
   done
 }
-warn=(-Wall -Wextra -Wpedantic -Werror)
+# The C++ host in C++98, with kivdict.pc: $1 the program, then the further
+# flags.
+cxx_host() {
+  local out=$1
+  shift
+  local pc_cflags pc_libs
+  read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
+  read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
+  "${arg[cxx]}" "${cxxflags[@]}" -std=c++98 "${warn[@]}" "${pc_cflags[@]}" -o "$out" \
+    "$here/cxx_host.cpp" "${pc_libs[@]}" "$@"
+}
 if [[ $windows == 1 ]]; then
-  pc_build "${arg[cc]}" kivdict "$work/pc" -std=c99 "${warn[@]}"
+  pc_build kivdict "$work/pc"
   run_examples "$work/pc" shared ""
   if [[ $static == 1 ]]; then
     step "pkg-config: kivdict-static.pc, linked with -static"
-    pc_build "${arg[cc]}" kivdict-static "$work/pc-static" -std=c99 "${warn[@]}" -static
+    pc_build kivdict-static "$work/pc-static" -static
     run_examples "$work/pc-static" static ""
   fi
   step "a C++ host, with the C++ runtime linked in (-static)"
-  mkdir -p "$work/cxx"
-  read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
-  read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
-  cxx_host() {  # output, further flags
-    local out=$1
-    shift
-    "${arg[cxx]}" -std=c++98 "${warn[@]}" "${pc_cflags[@]}" -o "$out" \
-      "$here/cxx_host.cpp" "${pc_libs[@]}" "$@"
-  }
   cxx_host "$work/cxx/cxx_host.exe" -static
   cp "$prefix/bin/kivdict.dll" "$work/cxx/"
   unexpected=$(needs "$work/cxx/cxx_host.exe" | grep -viE '^(kernel32|msvcrt|kivdict)\.dll$' || true)
@@ -269,21 +273,17 @@ if [[ $windows == 1 ]]; then
 else
   # As the README shows it: the library's directory as the program's run
   # path, or on LD_LIBRARY_PATH when the program runs.
-  pc_build "${arg[cc]}" kivdict "$work/pc" -std=c99 "${warn[@]}" "-Wl,-rpath,$libdir"
+  pc_build kivdict "$work/pc" "-Wl,-rpath,$libdir"
   run_examples "$work/pc" shared ""
-  pc_build "${arg[cc]}" kivdict "$work/pc-runpath" -std=c99 "${warn[@]}"
+  pc_build kivdict "$work/pc-runpath"
   LD_LIBRARY_PATH=$libdir run_examples "$work/pc-runpath" shared ""
   if [[ $static == 1 ]]; then
     step "pkg-config: kivdict-static.pc"
-    pc_build "${arg[cc]}" kivdict-static "$work/pc-static" -std=c99 "${warn[@]}"
+    pc_build kivdict-static "$work/pc-static"
     run_examples "$work/pc-static" static ""
   fi
   step "a C++ host"
-  mkdir -p "$work/cxx"
-  read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
-  read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
-  "${arg[cxx]}" "${cxxflags[@]}" -std=c++98 "${warn[@]}" "${pc_cflags[@]}" -o "$work/cxx/cxx_host" \
-    "$here/cxx_host.cpp" "${pc_libs[@]}" "-Wl,-rpath,$libdir"
+  cxx_host "$work/cxx/cxx_host" "-Wl,-rpath,$libdir"
   run_example cxx_host "$work/cxx/cxx_host"
 fi
 

@@ -5,15 +5,15 @@
 # a host project that uses CTest builds KivDict with add_subdirectory or
 # FetchContent.
 add_subdirectory("${PROJECT_SOURCE_DIR}/examples" "${PROJECT_BINARY_DIR}/examples")
+get_property(_consumer_examples DIRECTORY "${PROJECT_SOURCE_DIR}/examples"
+             PROPERTY BUILDSYSTEM_TARGETS)
+foreach(_example IN LISTS _consumer_examples)
+  target_link_libraries(${_example} PRIVATE kivdict_warnings)
+endforeach()
 set(_consumer_links "")
 if(TARGET kivdict_static)
   set(_consumer_links _static)
 endif()
-foreach(_example IN ITEMS lookup_words own_chain)
-  foreach(_suffix IN ITEMS "" ${_consumer_links})
-    target_link_libraries(${_example}${_suffix} PRIVATE kivdict_warnings)
-  endforeach()
-endforeach()
 
 set(_consumer_dir "${CMAKE_CURRENT_LIST_DIR}")
 include(GNUInstallDirs)
@@ -25,18 +25,20 @@ include(GNUInstallDirs)
 set(_consumer_words Haus Gruss Käse Weg)
 string(REPLACE ";" " " _consumer_words_text "${_consumer_words}")
 
-set(_consumer_args
-    "build=${PROJECT_BINARY_DIR}"
+# What the consumer and the subproject tests build with, as this build does.
+set(_consumer_build_args
     "source=${PROJECT_SOURCE_DIR}"
     "expected=${_consumer_dir}/expected"
-    "libdir=${CMAKE_INSTALL_LIBDIR}"
-    "version=${PROJECT_VERSION}"
     "generator=${CMAKE_GENERATOR}"
     "toolchain=${CMAKE_TOOLCHAIN_FILE}"
-    "cc=${CMAKE_C_COMPILER}"
     "cflags=${CMAKE_C_FLAGS}"
+    "cxxflags=${CMAKE_CXX_FLAGS}")
+set(_consumer_args ${_consumer_build_args}
+    "build=${PROJECT_BINARY_DIR}"
+    "libdir=${CMAKE_INSTALL_LIBDIR}"
+    "version=${PROJECT_VERSION}"
+    "cc=${CMAKE_C_COMPILER}"
     "cxx=${CMAKE_CXX_COMPILER}"
-    "cxxflags=${CMAKE_CXX_FLAGS}"
     "static=$<TARGET_EXISTS:kivdict_static>")
 
 if(NOT WIN32)
@@ -82,14 +84,8 @@ if(NOT WIN32)
   foreach(_way IN ITEMS add_subdirectory FetchContent)
     string(TOLOWER "${_way}" _name)
     add_test(NAME consumer_${_name}
-             COMMAND "${_consumer_dir}/subproject_test.sh"
-                     "way=${_way}"
-                     "source=${PROJECT_SOURCE_DIR}"
-                     "expected=${_consumer_dir}/expected"
-                     "generator=${CMAKE_GENERATOR}"
-                     "toolchain=${CMAKE_TOOLCHAIN_FILE}"
-                     "cflags=${CMAKE_C_FLAGS}"
-                     "cxxflags=${CMAKE_CXX_FLAGS}")
+             COMMAND "${_consumer_dir}/subproject_test.sh" "way=${_way}"
+                     ${_consumer_build_args})
     set_tests_properties(consumer_${_name} PROPERTIES TIMEOUT 300)
   endforeach()
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)

@@ -1,7 +1,7 @@
-# What hosts get beside the library: kivdict_codepage.h against the
-# library's own conversions, on every target.
-kivdict_test(kivdict_host_tests "${CMAKE_CURRENT_LIST_DIR}/host_codepage_test.cpp")
-
+# kivdict_codepage.h against the library's own conversions
+# (host_codepage_test.cpp) is a unit test of every target, registered with
+# the other folders' in tests/CMakeLists.txt.
+#
 # The Windows host: kivdict_host.c loads kivdict.dll as a host application
 # does and runs the whole cycle under Wine (CMake's cross-compiling emulator)
 # on files that kivdict_host_fixtures writes first. The DLL's export table
