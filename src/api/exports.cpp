@@ -22,7 +22,7 @@ KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_GetResInfo(uint32_t *number, const
 
 KIVDICT_API KivDictStatus KIVDICT_CALL DictDB_InitSysDictPg(void) { return KIVDICT_E_LOAD; }
 
-// The five stubs share one body: they read nothing and return -1.
+// The five stubs read nothing and all return -1.
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_OpenDict(void) { return KIVDICT_E_NOT_PROVIDED; }
 KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_OpenDictList(void) {
   return KIVDICT_E_NOT_PROVIDED;

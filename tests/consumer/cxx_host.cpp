@@ -1,7 +1,7 @@
 // A C++ host: the public headers as C++98, with the standard library and
 // exceptions of its own, so that the program needs the C++ runtime (on
-// Windows: linked in with -static-libgcc -static-libstdc++, or shipped as
-// libstdc++-6.dll and libgcc's DLL beside the program).
+// Windows: linked in with -static, which also takes in the threads library
+// of Debian's -posix compilers, or shipped as DLLs beside the program).
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
