@@ -18,8 +18,6 @@
 namespace kivdict::tool {
 namespace {
 
-using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
-
 const char *const kResourceRows[] = {"version", "number", "name", "description"};
 
 struct Cell {
@@ -61,13 +59,6 @@ std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
     throw RowError(what + " holds a NUL character, which a stored text cannot hold");
   }
   return cell.text;
-}
-
-const EntryField *FindEntryField(const std::string &name) {
-  for (const EntryField &field : kDictSourceEntryFields) {
-    if (name == field.name) return &field;
-  }
-  return nullptr;
 }
 
 bool IsResourceRow(const std::string &name) {
@@ -181,7 +172,7 @@ class CsvReader {
       if (name == "headword") {
         headword = true;
       } else {
-        column.field = FindEntryField(name);
+        column.field = EntryField_Find(name);
         if (column.field == nullptr) {
           throw RowError((name.empty() ? std::string("an empty column name")
                                        : "unknown column " + Quoted(name)) +

@@ -39,6 +39,13 @@ SourceFormat SourceFormat_FromPath(const std::string &path) {
   return SourceFormat::kJsonLines;
 }
 
+const EntryField *EntryField_Find(std::string_view name) {
+  for (const EntryField &field : kDictSourceEntryFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
+}
+
 std::string EntryField_List() {
   std::string list;
   for (const auto &field : kDictSourceEntryFields) {

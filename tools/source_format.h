@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "source/dict_source.h"
@@ -58,6 +59,10 @@ SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
                                  const SourceProgress &progress = {});
 SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format);
 
+using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
+
+// The entry field of that name; null when there is none.
+const EntryField *EntryField_Find(std::string_view name);
 // The names of an entry's fields in file order, "num0, text1, ..., text14".
 std::string EntryField_List();
 
