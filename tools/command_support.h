@@ -1,5 +1,5 @@
-// What the subcommands share: the message prefix, quoting for messages, and
-// loading a pattern once with every file's fate diagnosed.
+// What the subcommands share: the message prefix, loading a pattern once
+// with every file's fate diagnosed, and reading the files they look at.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@
 namespace kivdict::tool {
 
 inline constexpr char kProgram[] = "kivdict: ";
-
-// "\"text\"" with control characters and bytes that are not UTF-8 as \xNN.
-std::string Quote(const std::string &text);
 
 // A pattern loaded once, with the diagnosis of each of its files.
 struct PatternLoad {

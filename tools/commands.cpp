@@ -20,8 +20,6 @@
 
 namespace kivdict::tool {
 
-std::string Quote(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
-
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
                 PatternLoad &load, bool &fatal, bool tell) {
   fatal = true;
