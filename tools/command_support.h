@@ -37,6 +37,9 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &
 // True when bytes begin with a block that decrypts to the dictionary magic
 // under this build's key.
 bool IsDictionaryOfThisKey(const std::string &bytes);
+// True when bytes, after blanks and a byte order mark, begin as a source
+// for pack does: "{", "headword" or "version".
+bool StartsLikeSource(const std::string &bytes);
 // The first bytes of the file at path (fewer when it is shorter; empty when
 // it cannot be read).
 std::string ReadFirstBytes(const std::string &path, std::size_t count);

@@ -106,6 +106,13 @@ bool IsDictionaryOfThisKey(const std::string &bytes) {
                                  format::kMagicSize) == 0;
 }
 
+bool StartsLikeSource(const std::string &bytes) {
+  const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  return start != std::string::npos &&
+         (bytes[start] == '{' || bytes.compare(start, 8, "headword") == 0 ||
+          bytes.compare(start, 7, "version") == 0);
+}
+
 std::string ReadFirstBytes(const std::string &path, std::size_t count) {
   std::string bytes(count, '\0');
   std::FILE *file = std::fopen(path.c_str(), "rb");
