@@ -15,15 +15,6 @@ std::optional<SourceFormat> SourceFormat_FromName(std::string_view name) {
   return std::nullopt;
 }
 
-const char *SourceFormat_Name(SourceFormat format) {
-  switch (format) {
-    case SourceFormat::kCsv: return "csv";
-    case SourceFormat::kTsv: return "tsv";
-    case SourceFormat::kJsonLines: break;
-  }
-  return "jsonl";
-}
-
 SourceFormat SourceFormat_FromPath(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');

@@ -20,7 +20,6 @@ enum class SourceFormat { kJsonLines, kCsv, kTsv };
 
 // "jsonl", "csv" or "tsv"; nullopt for anything else.
 std::optional<SourceFormat> SourceFormat_FromName(std::string_view name);
-const char *SourceFormat_Name(SourceFormat format);
 // By the extension of path: .csv, .tsv (or .tab) and, for anything else,
 // JSON Lines.
 SourceFormat SourceFormat_FromPath(const std::string &path);
