@@ -20,7 +20,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct FileCheck {
-  std::string pattern;
   const FileLoad *file = nullptr;
   FileDiagnosis diagnosis;
   bool strictOk = true;
@@ -103,7 +102,6 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
     HeadwordTracker headwords;
     for (std::size_t i = 0; i < load.report.files.size(); ++i) {
       FileCheck check;
-      check.pattern = pattern;
       check.file = &load.report.files[i];
       check.diagnosis = load.diagnoses[i];
       FileDiagnosis &diagnosis = check.diagnosis;

@@ -1,5 +1,5 @@
-// What the subcommands share: the message prefix, quoting for messages, and
-// loading a pattern once with every file's fate diagnosed.
+// What the subcommands share: the message prefix, loading a pattern once
+// with every file's fate diagnosed, and reading the files they look at.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@
 namespace kivdict::tool {
 
 inline constexpr char kProgram[] = "kivdict: ";
-
-// "\"text\"" with control characters and bytes that are not UTF-8 as \xNN.
-std::string Quote(const std::string &text);
 
 // A pattern loaded once, with the diagnosis of each of its files.
 struct PatternLoad {
@@ -40,6 +37,9 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &
 // True when bytes begin with a block that decrypts to the dictionary magic
 // under this build's key.
 bool IsDictionaryOfThisKey(const std::string &bytes);
+// True when bytes, after blanks and a byte order mark, begin as a source
+// for pack does: "{", "headword" or "version".
+bool StartsLikeSource(const std::string &bytes);
 // The first bytes of the file at path (fewer when it is shorter; empty when
 // it cannot be read).
 std::string ReadFirstBytes(const std::string &path, std::size_t count);

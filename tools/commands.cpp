@@ -20,8 +20,6 @@
 
 namespace kivdict::tool {
 
-std::string Quote(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
-
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
                 PatternLoad &load, bool &fatal, bool tell) {
   fatal = true;
@@ -106,6 +104,13 @@ bool IsDictionaryOfThisKey(const std::string &bytes) {
   return first && first->compare(0, format::kMagicSize,
                                  reinterpret_cast<const char *>(format::kMagic),
                                  format::kMagicSize) == 0;
+}
+
+bool StartsLikeSource(const std::string &bytes) {
+  const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  return start != std::string::npos &&
+         (bytes[start] == '{' || bytes.compare(start, 8, "headword") == 0 ||
+          bytes.compare(start, 7, "version") == 0);
 }
 
 std::string ReadFirstBytes(const std::string &path, std::size_t count) {

@@ -47,9 +47,7 @@ std::string WrongMagic(const FileLoad &file) {
   if (first.compare(0, magic.size(), magic) == 0) {
     return text + "; it is a dictionary plaintext that was never encrypted";
   }
-  const std::size_t start = first.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (start != std::string::npos && (first[start] == '{' || first.compare(start, 8, "headword") == 0 ||
-                                     first.compare(start, 7, "version") == 0)) {
+  if (StartsLikeSource(first)) {
     return text + "; it looks like a source (JSON Lines or CSV) for pack";
   }
   const std::string theirs = DictSource_FileFingerprint(first);

@@ -162,7 +162,6 @@ std::string Output_ErrorText(int error) { return std::strerror(error); }
 
 bool OutputTarget_Inspect(const std::string &path, OutputTarget *target, std::string *problem) {
   *target = OutputTarget{};
-  target->path = path;
   target->resolved = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {

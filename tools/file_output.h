@@ -61,7 +61,6 @@ FileIdentity File_IdentityOfDescriptor(int fd);
 
 // What stands at an output path before it is written.
 struct OutputTarget {
-  std::string path;        // as given
   std::string resolved;    // through symbolic links: the file that is replaced
   bool exists = false;
   bool regular = false;    // an existing regular file (replaced by a rename)

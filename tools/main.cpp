@@ -36,7 +36,15 @@ const char kPatternHelp[] =
     "Dictionary files: a directory followed by a file mask with * and ?, such as "
     "'data/*.kdd' (quoted, so that the shell leaves the wildcards alone)";
 
-const char kFormatHelp[] = "jsonl, csv or tsv";
+// --format of dump and pack; file names the argument whose extension
+// decides without it.
+void AddFormatOption(CLI::App *command, std::string &format, const char *file) {
+  command
+      ->add_option("--format", format,
+                   std::string("The source format: jsonl, csv or tsv (default: by ") + file +
+                       "'s extension, else jsonl)")
+      ->check(CLI::IsMember({"jsonl", "csv", "tsv"}));
+}
 
 std::optional<SourceFormat> FormatOption(const std::string &name) {
   if (name.empty()) return std::nullopt;
@@ -90,10 +98,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   dumpCommand->add_option("FILE", dump.file, "A dictionary file (.kdd)")->required();
   dumpCommand->add_option("OUTPUT", dump.output,
                           "The source file to write; - or none: standard output");
-  dumpCommand->add_option("--format", dumpFormat,
-                          "The source format: jsonl, csv or tsv (default: by OUTPUT's "
-                          "extension, else jsonl)")
-      ->check(CLI::IsMember({"jsonl", "csv", "tsv"}));
+  AddFormatOption(dumpCommand, dumpFormat, "OUTPUT");
   dumpCommand->add_flag("--force", dump.force, "Replace an OUTPUT that is a dictionary file");
   dumpCommand->footer(kExitCodes);
 
@@ -108,10 +113,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
       ->required();
   packCommand->add_option("OUTPUT", pack.output, "The dictionary file to write (.kdd)")
       ->required();
-  packCommand->add_option("--format", packFormat,
-                          std::string("The source format: ") + kFormatHelp +
-                              " (default: by SOURCE's extension, else jsonl)")
-      ->check(CLI::IsMember({"jsonl", "csv", "tsv"}));
+  AddFormatOption(packCommand, packFormat, "SOURCE");
   packCommand->add_flag("--force", pack.force,
                         "Replace an OUTPUT that is not a dictionary file of this key");
   packCommand->add_flag("--strict", pack.strict,

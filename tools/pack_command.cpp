@@ -77,14 +77,11 @@ class Input {
 };
 
 bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
-  const std::size_t start = firstBytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  const bool text = start != std::string::npos &&
-                    (firstBytes[start] == '{' || firstBytes.compare(start, 8, "headword") == 0 ||
-                     firstBytes.compare(start, 7, "version") == 0);
   const std::string extension = path.substr(path.rfind('.') == std::string::npos
                                                 ? path.size()
                                                 : path.rfind('.'));
-  return text || extension == ".jsonl" || extension == ".csv" || extension == ".tsv";
+  return StartsLikeSource(firstBytes) || extension == ".jsonl" || extension == ".csv" ||
+         extension == ".tsv";
 }
 
 // Where a warning stands in the source: its line, or 0.
@@ -149,10 +146,11 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   if (!input.ReadAll(text, progress, err)) return kExitFailure;
 
   const std::string &sourceName = input.name();
-  if (IsDictionaryOfThisKey(text) || text.find('\0') != std::string::npos) {
+  const bool isDictionary = IsDictionaryOfThisKey(text);
+  if (isDictionary || text.find('\0') != std::string::npos) {
     progress.Clear();
     err << kProgram << Quote(sourceName)
-        << (IsDictionaryOfThisKey(text) ? " is a dictionary file" : " holds binary data")
+        << (isDictionary ? " is a dictionary file" : " holds binary data")
         << ", not a source; the arguments are pack SOURCE OUTPUT (are they swapped?)\n";
     return kExitFailure;
   }

@@ -18,8 +18,6 @@
 namespace kivdict::tool {
 namespace {
 
-using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
-
 const char *const kResourceRows[] = {"version", "number", "name", "description"};
 
 struct Cell {
@@ -30,8 +28,6 @@ struct Cell {
 struct RowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string Quoted(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
 
 std::string ColumnList() { return "headword, " + EntryField_List(); }
 
@@ -45,7 +41,7 @@ std::uint32_t ReadNumber(const Cell &cell, const std::string &what) {
     if (ok) value = value * 10 + static_cast<unsigned>(c - '0');
   }
   if (!ok || value > 0xFFFFFFFFu) {
-    throw RowError(what + " must be an integer from 0 to 4294967295, not " + Quoted(text));
+    throw RowError(what + " must be an integer from 0 to 4294967295, not " + Quote(text));
   }
   return static_cast<std::uint32_t>(value);
 }
@@ -61,13 +57,6 @@ std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
     throw RowError(what + " holds a NUL character, which a stored text cannot hold");
   }
   return cell.text;
-}
-
-const EntryField *FindEntryField(const std::string &name) {
-  for (const EntryField &field : kDictSourceEntryFields) {
-    if (name == field.name) return &field;
-  }
-  return nullptr;
 }
 
 bool IsResourceRow(const std::string &name) {
@@ -130,11 +119,11 @@ class CsvReader {
   void ResourceRow(const std::string &name, const std::vector<Cell> &cells) {
     for (std::size_t i = 2; i < cells.size(); ++i) {
       if (cells[i].present) {
-        throw RowError("the resource row " + Quoted(name) + " has more than one value");
+        throw RowError("the resource row " + Quote(name) + " has more than one value");
       }
     }
     if (!seenResource_.emplace(name, rowLine_).second) {
-      throw RowError("the resource row " + Quoted(name) + " appears twice");
+      throw RowError("the resource row " + Quote(name) + " appears twice");
     }
     const Cell value = cells.size() > 1 ? cells[1] : Cell{};
     DictSourceHeader &header = result_.source.header;
@@ -165,7 +154,7 @@ class CsvReader {
     if (result_.source.header.version == 1) {
       for (const char *field : {"number", "name", "description"}) {
         if (seenResource_.count(field) != 0) {
-          throw RowError("the resource row " + Quoted(field) + " needs \"version\" 2");
+          throw RowError("the resource row " + Quote(field) + " needs \"version\" 2");
         }
       }
     }
@@ -175,16 +164,16 @@ class CsvReader {
     for (const Cell &cell : cells) {
       const std::string name = cell.present ? cell.text : "";
       if (!seen.emplace(name, true).second) {
-        throw RowError("the column " + Quoted(name) + " appears twice in the header row");
+        throw RowError("the column " + Quote(name) + " appears twice in the header row");
       }
       Column column;
       if (name == "headword") {
         headword = true;
       } else {
-        column.field = FindEntryField(name);
+        column.field = EntryField_Find(name);
         if (column.field == nullptr) {
           throw RowError((name.empty() ? std::string("an empty column name")
-                                       : "unknown column " + Quoted(name)) +
+                                       : "unknown column " + Quote(name)) +
                          " in the header row (the columns are " + ColumnList() + ")");
         }
       }
@@ -215,7 +204,7 @@ class CsvReader {
         continue;
       }
       anyEntryCell = anyEntryCell || cells[i].present;
-      const std::string what = "column " + Quoted(column.field->name);
+      const std::string what = "column " + Quote(column.field->name);
       if (column.field->number != nullptr) {
         entry.*(column.field->number) = ReadNumber(cells[i], what);
       } else {

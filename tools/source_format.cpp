@@ -15,15 +15,6 @@ std::optional<SourceFormat> SourceFormat_FromName(std::string_view name) {
   return std::nullopt;
 }
 
-const char *SourceFormat_Name(SourceFormat format) {
-  switch (format) {
-    case SourceFormat::kCsv: return "csv";
-    case SourceFormat::kTsv: return "tsv";
-    case SourceFormat::kJsonLines: break;
-  }
-  return "jsonl";
-}
-
 SourceFormat SourceFormat_FromPath(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
@@ -37,6 +28,13 @@ SourceFormat SourceFormat_FromPath(const std::string &path) {
   if (extension == "csv") return SourceFormat::kCsv;
   if (extension == "tsv" || extension == "tab") return SourceFormat::kTsv;
   return SourceFormat::kJsonLines;
+}
+
+const EntryField *EntryField_Find(std::string_view name) {
+  for (const EntryField &field : kDictSourceEntryFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
 }
 
 std::string EntryField_List() {

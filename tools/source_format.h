@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "source/dict_source.h"
@@ -19,7 +20,6 @@ enum class SourceFormat { kJsonLines, kCsv, kTsv };
 
 // "jsonl", "csv" or "tsv"; nullopt for anything else.
 std::optional<SourceFormat> SourceFormat_FromName(std::string_view name);
-const char *SourceFormat_Name(SourceFormat format);
 // By the extension of path: .csv, .tsv (or .tab) and, for anything else,
 // JSON Lines.
 SourceFormat SourceFormat_FromPath(const std::string &path);
@@ -58,6 +58,10 @@ SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
                                  const SourceProgress &progress = {});
 SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format);
 
+using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
+
+// The entry field of that name; null when there is none.
+const EntryField *EntryField_Find(std::string_view name);
 // The names of an entry's fields in file order, "num0, text1, ..., text14".
 std::string EntryField_List();
 

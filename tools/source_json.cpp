@@ -7,7 +7,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "tools/utf8.h"
@@ -16,15 +15,6 @@ namespace kivdict::tool {
 namespace {
 
 using Json = nlohmann::json;
-
-using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
-
-const EntryField *FindEntryField(const std::string &name) {
-  for (const EntryField &field : kDictSourceEntryFields) {
-    if (name == field.name) return &field;
-  }
-  return nullptr;
-}
 
 // A problem with the content of one line; the caller adds the line number.
 struct LineError : std::runtime_error {
@@ -132,7 +122,7 @@ DictSourceEntry ReadEntry(const Json &object, std::size_t index) {
   if (!object.is_object()) throw LineError(which + " must be an object, not " + TypeName(object));
   DictSourceEntry entry;
   for (const auto &[key, value] : object.items()) {
-    const EntryField *field = FindEntryField(key);
+    const EntryField *field = EntryField_Find(key);
     if (field == nullptr) {
       throw LineError("unknown field " + Quoted(key) + " in " + which + " (an entry has " +
                       EntryField_List() + ")");

@@ -10,6 +10,7 @@
 
 #include "kivdict/kivdict.h"
 #include "text/text.h"
+#include "tools/host_text.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -63,8 +64,6 @@ std::size_t EscapedLength(const std::string &text) {
   return length;
 }
 
-std::string Quoted(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
-
 class Analyser {
  public:
   explicit Analyser(SourceAnalysis &result) : result_(result) {}
@@ -78,7 +77,7 @@ class Analyser {
       Add(WarningKind::kNotUtf8, record, entry, field,
           what + " is not valid UTF-8 (a bad sequence at byte " +
               std::to_string(decoded.errorOffset + 1) + "); the library keeps it as " +
-              Quoted(HostText_ToUtf8View(host)));
+              Quote(HostText_ToUtf8(host.data(), host.size())));
       return host;
     }
     std::vector<char32_t> lacking;
@@ -107,12 +106,6 @@ class Analyser {
   }
 
  private:
-  static std::string HostText_ToUtf8View(const std::string &host) {
-    std::string out;
-    for (unsigned char c : host) out += Utf8_Encode(HostCodePage_CodePoint(c));
-    return out;
-  }
-
   SourceAnalysis &result_;
 };
 
@@ -145,7 +138,7 @@ bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
   if (same != sameSource_.end()) {
     warning->kind = WarningKind::kRepeatedHeadword;
     warning->field = "headword";
-    warning->message = "headword " + Quoted(utf8) + " also stands at " + same->second +
+    warning->message = "headword " + Quote(utf8) + " also stands at " + same->second +
                        ": the library merges the entries of both, these behind those";
     return true;
   }
@@ -156,12 +149,11 @@ bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
     return false;
   }
   if (first->second.utf8 == utf8) return false;  // the same headword in another source
-  std::string hostShown;
-  for (unsigned char c : host) hostShown += Utf8_Encode(HostCodePage_CodePoint(c));
   warning->kind = WarningKind::kHeadwordCollision;
   warning->field = "headword";
-  warning->message = "headword " + Quoted(utf8) + " becomes " + Quoted(hostShown) +
-                     " in the host code page, as does " + Quoted(first->second.utf8) + " at " +
+  warning->message = "headword " + Quote(utf8) + " becomes " +
+                     Quote(HostText_ToUtf8(host.data(), host.size())) +
+                     " in the host code page, as does " + Quote(first->second.utf8) + " at " +
                      first->second.label + ": the library merges them into one headword";
   return true;
 }

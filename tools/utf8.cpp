@@ -136,4 +136,6 @@ std::string Utf8_Printable(const std::string &text) {
   return out;
 }
 
+std::string Quote(const std::string &text) { return "\"" + Utf8_Printable(text) + "\""; }
+
 }  // namespace kivdict::tool

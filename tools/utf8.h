@@ -30,5 +30,8 @@ std::string Utf8_Replace(const std::string &text);
 // A text for a message or a table: bytes that are not UTF-8 and control
 // characters are shown as \xNN, so that whatever a text holds prints safely.
 std::string Utf8_Printable(const std::string &text);
+// "\"text\"" with text printable, for naming a file, a word or a field in a
+// message.
+std::string Quote(const std::string &text);
 
 }  // namespace kivdict::tool

@@ -24,10 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
 // build(k) for the k that makes it end 2 bytes short of a block end,
 // followed by those 2 bytes: a 4-byte field then crosses the file's end.
 PlainBuilder EndsTwoBytesIntoAField(const std::function<PlainBuilder(std::size_t)> &build) {

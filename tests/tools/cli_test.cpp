@@ -38,10 +38,6 @@ std::vector<fs::path> SampleSources() {
   return sources;
 }
 
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Every line of standard error is a warning or a note, never an error.
 bool OnlyWarnings(const std::string &err) {
   std::size_t start = 0;

@@ -19,6 +19,11 @@ struct ToolRun {
   std::string err;
 };
 
+// True when part stands anywhere in text (a message, an output).
+inline bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
 inline std::string ReadFileText(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

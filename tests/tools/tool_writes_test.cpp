@@ -22,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A source of count records whose dictionary file is about 180 bytes a record.
 std::string BigSource(std::size_t count) {
   std::string text = "{\"version\": 2, \"number\": 1, \"name\": \"gross\"}\n";
