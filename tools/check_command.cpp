@@ -5,7 +5,6 @@
 // (the warnings of pack). Headwords are tracked over the whole set of a
 // pattern, since the library merges them across its files.
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "source/dict_source.h"
 #include "tools/command_support.h"
@@ -23,8 +22,8 @@ struct FileCheck {
   const FileLoad *file = nullptr;
   FileDiagnosis diagnosis;
   bool strictOk = true;
-  std::string strictError;
-  std::size_t strictOffset = 0;
+  std::string strictError;              // where and why the strict reading stopped
+  nlohmann::ordered_json strictFault;   // the same for --json (null when none)
   std::vector<std::string> warnings;  // with their place
   std::vector<SourceWarning> warningItems;
 };
@@ -39,10 +38,10 @@ std::string Place(const DictSource &source, const SourceWarning &warning) {
   return place;
 }
 
-// The whole blocks of the file at path, decrypted.
-std::optional<std::string> ReadDecryptedBlocks(const std::string &path) {
-  std::ostringstream ignored;
-  std::optional<std::string> bytes = ReadWholeFile(path, ignored);
+// The whole blocks of the file at path, decrypted; nullopt with *problem
+// set when it cannot be read.
+std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::string *problem) {
+  std::optional<std::string> bytes = ReadWholeFile(path, problem);
   if (!bytes) return std::nullopt;
   bytes->resize(bytes->size() - bytes->size() % format::kBlockSize);
   return DictSource_Decrypt(*bytes);
@@ -51,17 +50,18 @@ std::optional<std::string> ReadDecryptedBlocks(const std::string &path) {
 // The strict reading and the analysis of a file that loaded.
 void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const std::string &path = check.file->path;
-  const std::optional<std::string> bytes = ReadDecryptedBlocks(path);
+  std::string problem = "the cipher cannot be set up";
+  const std::optional<std::string> bytes = ReadDecryptedBlocks(path, &problem);
   if (!bytes) {
     check.strictOk = false;
-    check.strictError = "the file cannot be read again";
+    check.strictError = "the file cannot be read again: " + problem;
     return;
   }
-  const DictSourceParseResult parsed = DictSource_Parse(*bytes);
+  const DictSourceParseResult parsed = DictSource_Parse(*bytes, &kPackableText);
   if (!parsed.ok) {
     check.strictOk = false;
-    check.strictError = parsed.error;
-    check.strictOffset = parsed.errorOffset;
+    check.strictError = Diagnose_StrictFault(parsed);
+    check.strictFault = StrictFault_ToJson(parsed);
   }
   headwords.NextSource();
   const SourceAnalysis analysis = DictSource_Analyse(
@@ -108,13 +108,11 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       if (diagnosis.state != FileState::kFailed) {
         ReadStrictly(check, headwords);
         if (!check.strictOk) {
-          const std::string strict = "strict reading stops at byte " +
-                                     std::to_string(check.strictOffset) + ": " + check.strictError;
           if (diagnosis.state == FileState::kWhole) {
             diagnosis.state = FileState::kDamaged;
-            diagnosis.problems.push_back(strict);
+            diagnosis.problems.push_back(check.strictError);
           } else {
-            diagnosis.details.push_back(strict);
+            diagnosis.details.push_back(check.strictError);
           }
         }
         headwordCount += diagnosis.newHeadwords;
@@ -135,6 +133,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
         Json object = Diagnosis_ToJson(file, diagnosis);
         object["pattern"] = pattern;
         object["details"] = diagnosis.details;
+        object["strict_fault"] = check.strictFault;
         Json items = Json::array();
         for (std::size_t w = 0; w < check.warningItems.size(); ++w) {
           const SourceWarning &warning = check.warningItems[w];

@@ -30,9 +30,10 @@ struct PatternLoad {
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
                 PatternLoad &load, bool &fatal, bool tell = true);
 
-// The whole contents of the file at path; nullopt with a message on err
-// when it cannot be read (a directory included).
-std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &err);
+// The whole contents of the file at path; nullopt with *problem set (what
+// failed, the path and the system's reason) when it cannot be read, a
+// directory included.
+std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem);
 
 // True when bytes begin with a block that decrypts to the dictionary magic
 // under this build's key.

@@ -3,12 +3,13 @@
 // answers.
 #include "tools/commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "source/dict_source.h"
@@ -79,22 +80,37 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
   return kExitFailure;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &err) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    err << kProgram << "cannot read " << Quote(path) << ": it is a directory\n";
+std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = "cannot open " + Quote(path) + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << kProgram << "cannot open " << Quote(path) << ": " << std::strerror(errno) << '\n';
-    return std::nullopt;
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      *problem = "cannot read " + Quote(path) + ": it is a directory";
+      return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    err << kProgram << "cannot read " << Quote(path) << ": " << std::strerror(errno) << '\n';
-    return std::nullopt;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      *problem = "cannot read " + Quote(path) + ": " + std::strerror(error) + " (at byte " +
+                 std::to_string(bytes.size()) + ")";
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
   }
+  ::close(fd);
   return bytes;
 }
 

@@ -8,6 +8,8 @@
 
 #include "source/dict_source.h"
 #include "tools/command_support.h"
+#include "tools/host_text.h"
+#include "tools/source_warnings.h"
 #include "tools/status_text.h"
 #include "tools/utf8.h"
 
@@ -38,22 +40,31 @@ bool IsDanglingLink(const std::string &path) {
 }
 
 // Why the first block did not decrypt to a header: what the raw bytes look
-// like, and whose key they would come from.
+// like, and whose key they would come from. A file that kivdict packed
+// begins with its key's fingerprint, so a file that begins with this key's
+// has a damaged first block; any other may be of another key as well.
 std::string WrongMagic(const FileLoad &file) {
   const std::string first = ReadFirstBytes(file.path, format::kBlockSize);
   const std::string_view magic(reinterpret_cast<const char *>(format::kMagic), format::kMagicSize);
-  std::string text = "it is not a dictionary file of this key: its first block does not decrypt "
-                     "to a dictionary header";
+  const std::string notHeader = "its first block does not decrypt to a dictionary header";
   if (first.compare(0, magic.size(), magic) == 0) {
-    return text + "; it is a dictionary plaintext that was never encrypted";
+    return "it is not a dictionary file of this key: it is a dictionary plaintext that was "
+           "never encrypted";
   }
   if (StartsLikeSource(first)) {
-    return text + "; it looks like a source (JSON Lines or CSV) for pack";
+    return "it is not a dictionary file of this key: it looks like a source (JSON Lines or "
+           "CSV) for pack";
   }
+  const std::string ours = DictSource_KeyFingerprint();
   const std::string theirs = DictSource_FileFingerprint(first);
+  if (!theirs.empty() && theirs == ours) {
+    return "its header is damaged: " + notHeader + ", though it begins with this key's "
+           "fingerprint (" + ours + "), as every file that kivdict packs with this key does";
+  }
+  std::string text = "its header is damaged, or it was encrypted with another key: " + notHeader;
   if (!theirs.empty()) {
     text += " (if kivdict packed it with another key, that key's fingerprint is " + theirs +
-            "; this tool's is " + DictSource_KeyFingerprint() + ")";
+            "; this tool's is " + ours + ")";
   }
   return text;
 }
@@ -105,6 +116,36 @@ std::string EndReason(DictRecordsEnd end, std::uint64_t bytesBehind) {
 }
 
 }  // namespace
+
+const DictSourceTextRule kPackableText = {&Utf8_FirstBadByte, "is not valid UTF-8"};
+
+std::string Diagnose_StrictFault(const DictSourceParseResult &parsed) {
+  std::string text = "strict reading stops at byte " + std::to_string(parsed.errorOffset);
+  if (parsed.errorRecord == 0) {
+    text += ", in the header";
+  } else {
+    text += ", in record " + std::to_string(parsed.errorRecord);
+    if (!parsed.errorHeadword.empty()) text += " (" + Quote(parsed.errorHeadword) + ")";
+    if (parsed.errorEntry != 0) text += ", entry " + std::to_string(parsed.errorEntry);
+  }
+  text += ": " + parsed.error;
+  if (parsed.errorText) {
+    const std::string host = HostText_FromStored(*parsed.errorText);
+    text += "; the library keeps it as " + Quote(HostText_ToUtf8(host.data(), host.size()));
+  }
+  return text;
+}
+
+nlohmann::ordered_json StrictFault_ToJson(const DictSourceParseResult &parsed) {
+  nlohmann::ordered_json object;
+  object["offset"] = parsed.errorOffset;
+  object["record"] = parsed.errorRecord;
+  object["entry"] = parsed.errorEntry;
+  object["field"] = parsed.errorField;
+  object["headword"] = parsed.errorHeadword;
+  object["error"] = parsed.error;
+  return object;
+}
 
 const char *FileState_Name(FileState state) {
   switch (state) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "source/dict_source.h"
 #include "tools/system_dictionary.h"
 
 namespace kivdict::tool {
@@ -40,6 +41,17 @@ struct FileDiagnosis {
 // file whose header failed, to tell a plaintext or a source file from a file
 // of another key.
 FileDiagnosis Diagnose_Load(const FileLoad &file);
+
+// What pack can write and the strict reading of a file holds it to: every
+// stored text valid UTF-8.
+extern const DictSourceTextRule kPackableText;
+
+// Where and why the strict reading of a file stopped, for a person:
+// "strict reading stops at byte 120, in record 3 ("Haus"), entry 2: text4 is
+// not valid UTF-8 (...); the library keeps it as "..."".
+std::string Diagnose_StrictFault(const DictSourceParseResult &parsed);
+// The same as a JSON object: offset, record, entry, field, headword, error.
+nlohmann::ordered_json StrictFault_ToJson(const DictSourceParseResult &parsed);
 
 // The diagnosis as a JSON object: path, state, status, problems and the
 // figures of the load.

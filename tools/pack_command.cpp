@@ -218,8 +218,12 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 }
 
 int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err) {
-  const std::optional<std::string> bytes = ReadWholeFile(options.file, err);
-  if (!bytes) return kExitFailure;
+  std::string readProblem;
+  const std::optional<std::string> bytes = ReadWholeFile(options.file, &readProblem);
+  if (!bytes) {
+    err << kProgram << readProblem << '\n';
+    return kExitFailure;
+  }
 
   const bool toFile = options.output != "-";
   OutputTarget target;

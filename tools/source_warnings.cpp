@@ -68,18 +68,12 @@ class Analyser {
  public:
   explicit Analyser(SourceAnalysis &result) : result_(result) {}
 
-  // Lost characters (or bad UTF-8) of a stored text; the host form.
+  // Lost characters of a stored text (valid UTF-8: the readers refuse any
+  // other); the host form.
   std::string Convert(const std::string &utf8, std::size_t record, std::size_t entry,
                       const std::string &field, const std::string &what) {
     const std::string host = HostText_FromStored(utf8);
     const Utf8DecodeResult decoded = Utf8_Decode(utf8);
-    if (!decoded.ok) {
-      Add(WarningKind::kNotUtf8, record, entry, field,
-          what + " is not valid UTF-8 (a bad sequence at byte " +
-              std::to_string(decoded.errorOffset + 1) + "); the library keeps it as " +
-              Quote(HostText_ToUtf8(host.data(), host.size())));
-      return host;
-    }
     std::vector<char32_t> lacking;
     std::set<char32_t> seen;
     for (char32_t cp : decoded.codePoints) {
@@ -114,7 +108,6 @@ class Analyser {
 const char *WarningKind_Name(WarningKind kind) {
   switch (kind) {
     case WarningKind::kLostCharacters: return "lost-characters";
-    case WarningKind::kNotUtf8: return "not-utf8";
     case WarningKind::kTextTooLong: return "text-too-long";
     case WarningKind::kEscapeTooLong: return "escape-too-long";
     case WarningKind::kNumberTooLarge: return "number-too-large";

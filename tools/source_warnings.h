@@ -21,7 +21,6 @@ namespace kivdict::tool {
 
 enum class WarningKind {
   kLostCharacters,    // characters the code page lacks
-  kNotUtf8,           // a stored text that is not UTF-8 (only in files pack did not write)
   kTextTooLong,       // longer than its record field keeps
   kEscapeTooLong,     // fits, but not once its '|' quotes are escaped
   kNumberTooLarge,    // above 65535 in a 16-bit record field

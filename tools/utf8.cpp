@@ -8,46 +8,51 @@
 
 namespace kivdict::tool {
 
+namespace {
+
+// The sequence at text[i]: its length, with *value its code point; 0 when it
+// is malformed.
+std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t *value) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    *value = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    *value = lead & 0x1Fu;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    *value = lead & 0x0Fu;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    *value = lead & 0x07u;
+    minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(text[i + k]);
+    if ((byte & 0xC0) != 0x80) return 0;
+    *value = (*value << 6) | (byte & 0x3Fu);
+  }
+  if (*value < minimum || *value > 0x10FFFF || (*value >= 0xD800 && *value <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
 Utf8DecodeResult Utf8_Decode(std::string_view text) {
   Utf8DecodeResult result;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size();) {
     char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      length = 1;
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      value = lead & 0x1Fu;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      value = lead & 0x0Fu;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      value = lead & 0x07u;
-      minimum = 0x10000;
-    } else {
-      result.errorOffset = i;
-      return result;
-    }
-    if (text.size() - i < length) {
-      result.errorOffset = i;
-      return result;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if ((byte & 0xC0) != 0x80) {
-        result.errorOffset = i;
-        return result;
-      }
-      value = (value << 6) | (byte & 0x3Fu);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    const std::size_t length = DecodeOne(text, i, &value);
+    if (length == 0) {
       result.errorOffset = i;
       return result;
     }
@@ -58,7 +63,24 @@ Utf8DecodeResult Utf8_Decode(std::string_view text) {
   return result;
 }
 
-bool Utf8_IsValid(std::string_view text) { return Utf8_Decode(text).ok; }
+std::size_t Utf8_FirstBadByte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    // ASCII, the common case, a byte at a time without the decoder.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t value = 0;
+    const std::size_t length = DecodeOne(text, i, &value);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+bool Utf8_IsValid(std::string_view text) {
+  return Utf8_FirstBadByte(text) == std::string_view::npos;
+}
 
 std::string Utf8_CodePointName(char32_t codePoint) {
   char buffer[16];
@@ -94,8 +116,8 @@ template <typename Valid, typename Bad>
 void ForEachRun(const std::string &text, Valid valid, Bad bad) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const Utf8DecodeResult rest = Utf8_Decode(std::string_view(text).substr(i));
-    const std::size_t good = rest.ok ? text.size() - i : rest.errorOffset;
+    const std::size_t stop = Utf8_FirstBadByte(std::string_view(text).substr(i));
+    const std::size_t good = stop == std::string_view::npos ? text.size() - i : stop;
     valid(i, i + good);
     i += good;
     if (i < text.size()) bad(i++);

@@ -17,6 +17,9 @@ struct Utf8DecodeResult {
 };
 
 Utf8DecodeResult Utf8_Decode(std::string_view text);
+// The offset of the first byte that is not part of a valid sequence, or
+// npos when text is valid UTF-8 throughout.
+std::size_t Utf8_FirstBadByte(std::string_view text);
 bool Utf8_IsValid(std::string_view text);
 // "U+00E4", "U+1F600"
 std::string Utf8_CodePointName(char32_t codePoint);

@@ -106,17 +106,39 @@ std::optional<std::string> DictSource_DecryptFile(const std::string &path);
 struct DictSourceParseResult {
   bool ok = false;
   DictSource source;
-  std::string error;          // what is wrong, for a person
+  std::string error;            // what is wrong, for a person, without its place
   std::size_t errorOffset = 0;  // plaintext offset where it went wrong
+  // Where the fault stands: the record's number (1 for the first record that
+  // carries a headword, as source.records counts them; 0 in the header), the
+  // entry's number within it (0 when none), the field ("text4", "headword",
+  // "name", ...; empty when the fault is not in one field) and the record's
+  // stored headword when it was read.
+  std::size_t errorRecord = 0;
+  std::size_t errorEntry = 0;
+  std::string errorField;
+  std::string errorHeadword;
+  // For a text that breaks the caller's rule: its stored bytes.
+  std::optional<std::string> errorText;
+};
+
+// A rule that every stored text (headwords and the header's texts included)
+// must keep beyond the format's own, such as "valid UTF-8": firstBadByte
+// gives the offset of the first byte that breaks it, or npos; broken says
+// what such a text is ("is not valid UTF-8").
+struct DictSourceTextRule {
+  std::size_t (*firstBadByte)(std::string_view text);
+  const char *broken;
 };
 
 // Reads a plaintext strictly: the header, then records up to the end, with
 // zero bytes after the last record accepted. Texts stay as stored (no
 // conversion); a stored terminator is removed from each text. Every length is
 // checked against the bytes left before it is used; texts must end with their
-// only zero byte, an entry's texts must fit its text-area size. Empty records
-// carry nothing and are left out. On the first fault, ok is false and error
-// and errorOffset say what and where.
-DictSourceParseResult DictSource_Parse(std::string_view plaintext);
+// only zero byte, an entry's texts must fit its text-area size, and with a
+// rule every text must keep it. Empty records carry nothing and are left out.
+// On the first fault, ok is false and the error fields say what and where;
+// source holds what was read before it.
+DictSourceParseResult DictSource_Parse(std::string_view plaintext,
+                                       const DictSourceTextRule *rule = nullptr);
 
 }  // namespace kivdict

@@ -3,7 +3,9 @@
 // strict reader's errors on damaged plaintexts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "source/dict_source.h"
 #include "support/dict_fixture.h"
@@ -151,6 +153,48 @@ TEST(DictSourceTest, StrictReaderNamesTheDamage) {
     EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.errorOffset, c.offset);
   }
+}
+
+// A rule for the test: no text may hold an 'x'.
+std::size_t FirstX(std::string_view text) { return text.find('x'); }
+const DictSourceTextRule kNoX = {&FirstX, "holds an x"};
+
+TEST(DictSourceTest, StrictReaderTellsWhereAFaultStandsAndKeepsTheCallersRule) {
+  struct Case {
+    const char *name;
+    std::string plaintext;
+    std::size_t record, entry;
+    const char *field, *headword, *error;
+    std::optional<std::string> text;  // the stored text that broke the rule
+  };
+  PlainBuilder second, headword, name, cut;
+  second.Header(1).Text("A").U32(1).Entry(1, "a").Text("B").U32(2).Entry(2, "b").Entry(3, "axb");
+  headword.Header(1).Text("A").U32(0).Text("xy").U32(0);
+  name.Header(2).U32(1).Text("x").U32(0);
+  cut.Header(1).Text("A").U32(0).Text("B").U32(1).Entry(1, "b");
+  const Case cases[] = {
+      {"entry text", second.str(), 2, 2, "text1", "B", "text1 holds an x (from its byte 2 on)",
+       "axb"},
+      {"headword", headword.str(), 2, 0, "headword", "xy", "the headword holds an x", "xy"},
+      {"header text", name.str(), 0, 0, "name", "", "the resource name holds an x", "x"},
+      {"cut entry", cut.str().substr(0, cut.size() - 2), 2, 1, "text14", "B",
+       "ends inside the length of text14", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DictSourceParseResult parsed = DictSource_Parse(c.plaintext, &kNoX);
+    ASSERT_FALSE(parsed.ok);
+    EXPECT_EQ(parsed.errorRecord, c.record);
+    EXPECT_EQ(parsed.errorEntry, c.entry);
+    EXPECT_EQ(parsed.errorField, c.field);
+    EXPECT_EQ(parsed.errorHeadword, c.headword);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.errorText, c.text);
+    // What stands before the fault is kept.
+    EXPECT_EQ(parsed.source.records.size(), c.record == 0 ? 0u : c.record - 1);
+  }
+  // Without the rule the same texts pass.
+  EXPECT_TRUE(DictSource_Parse(second.str()).ok);
 }
 
 TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {

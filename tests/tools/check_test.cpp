@@ -60,9 +60,10 @@ std::vector<DamageCase> DamageCases() {
        "its header is cut short"},
       {"name-unterminated",
        encrypted(PlainBuilder().Header(2).U32(5).U32(3).Bytes("abc").U32(2).Bytes("de")), "damaged",
-       "strict reading stops at byte 31: the resource name has no terminating zero byte"},
+       "strict reading stops at byte 31, in the header: the resource name has no terminating zero byte"},
       {"wrong-magic", encrypted(PlainBuilder().Header(1, "Ddbx")), "failed",
-       "it is not a dictionary file of this key"},
+       "its header is damaged, or it was encrypted with another key: its first block does not "
+       "decrypt to a dictionary header"},
       {"version-3", encrypted(PlainBuilder().Header(3)), "failed",
        "its header gives format version 3; the library reads versions 1 and 2"},
       // records
@@ -95,6 +96,10 @@ std::vector<DamageCase> DamageCases() {
       {"dropped-detail", encrypted(PlainBuilder(Good()).Text("D").U32(1)
                                        .RawEntry(2, 1, 10, std::string("long text\0", 10))),
        "damaged", "of headword \"D\": its texts need 10 bytes, its text-area size is 2"},
+      {"not-utf8", encrypted(PlainBuilder().Header(1).Text("A").U32(1).Entry(1, "K\xE4se")),
+       "damaged",
+       "strict reading stops at byte 45, in record 1 (\"A\"), entry 1: text1 is not valid UTF-8 "
+       "(from its byte 2 on); the library keeps it as \"K\xC3\xB5se\""},
       {"text-unterminated",
        encrypted(PlainBuilder().Header(1).Text("A").U32(1).RawEntry(4, 1, 4, "abcd")), "damaged",
        "text1 has no terminating zero byte"},
@@ -110,6 +115,14 @@ std::vector<DamageCase> DamageCases() {
       {"source", "{\"headword\": \"Haus\"}\n" + std::string(30, ' '), "failed",
        "it looks like a source (JSON Lines or CSV) for pack"},
   };
+  // A damaged first block of this key's file still begins with its
+  // fingerprint: the header is damaged, and no other key is suspected.
+  std::string firstBlock = encrypted(Good());
+  firstBlock[9] ^= 0x10;
+  cases.push_back({"first-block", firstBlock, "failed",
+                   "its header is damaged: its first block does not decrypt to a dictionary "
+                   "header, though it begins with this key's fingerprint (" +
+                       DictSource_KeyFingerprint() + ")"});
   // A file of another key: its first four bytes, and this tool's fingerprint.
   const std::string other = std::string("\x12\x34\xAB\xCD", 4) + std::string(28, '\x77');
   cases.push_back({"other-key", other, "failed",

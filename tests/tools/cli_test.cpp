@@ -311,8 +311,9 @@ std::vector<ErrorCase> ErrorCases() {
        {"kivdict: only directories match \"{dir}/dirs/*.kdd\"; there is no dictionary file to "
         "load\n"}},
       {"FailingFileInLookup", {"lookup", "{dir}/mixed/*.kdd", "Haus"}, 1,
-       {"kivdict: \"{dir}/mixed/b.kdd\" failed to load (KIVDICT_E_LOAD): it is not a dictionary "
-        "file of this key: its first block does not decrypt to a dictionary header",
+       {"kivdict: \"{dir}/mixed/b.kdd\" failed to load (KIVDICT_E_LOAD): its header is damaged, "
+        "or it was encrypted with another key: its first block does not decrypt to a "
+        "dictionary header",
         "kivdict: 1 of 3 files failed to load; the loader returned KIVDICT_E_LOAD (7)"}},
       {"FailingFileInInfo", {"info", "{dir}/mixed/*.kdd"}, 1, {"\"{dir}/mixed/b.kdd\" failed"}},
       {"InvalidUtf8Word", {"lookup", "{dir}/good/*.kdd", "K\xE4se"}, 1,
