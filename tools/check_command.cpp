@@ -24,6 +24,7 @@ struct FileCheck {
   bool strictOk = true;
   std::string strictError;              // where and why the strict reading stopped
   nlohmann::ordered_json strictFault;   // the same for --json (null when none)
+  std::optional<DictSourceSeal> seal;   // the checksum, once the file was read again
   std::vector<std::string> warnings;  // with their place
   std::vector<SourceWarning> warningItems;
 };
@@ -57,6 +58,7 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
     check.strictError = "the file cannot be read again: " + problem;
     return;
   }
+  check.seal = DictSource_CheckSeal(*bytes);
   const DictSourceParseResult parsed = DictSource_Parse(*bytes, &kPackableText);
   if (!parsed.ok) {
     check.strictOk = false;
@@ -107,6 +109,12 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       FileDiagnosis &diagnosis = check.diagnosis;
       if (diagnosis.state != FileState::kFailed) {
         ReadStrictly(check, headwords);
+        if (check.seal == DictSourceSeal::kBroken) {
+          diagnosis.state = FileState::kDamaged;
+          diagnosis.problems.push_back(
+              "its contents are not what kivdict packed: the checksum in its header does not "
+              "match them, so bytes were changed after it was written");
+        }
         if (!check.strictOk) {
           if (diagnosis.state == FileState::kWhole) {
             diagnosis.state = FileState::kDamaged;
@@ -134,6 +142,10 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
         object["pattern"] = pattern;
         object["details"] = diagnosis.details;
         object["strict_fault"] = check.strictFault;
+        object["checksum"] = !check.seal                               ? Json()
+                             : *check.seal == DictSourceSeal::kIntact ? Json("intact")
+                             : *check.seal == DictSourceSeal::kBroken ? Json("broken")
+                                                                      : Json("none");
         Json items = Json::array();
         for (std::size_t w = 0; w < check.warningItems.size(); ++w) {
           const SourceWarning &warning = check.warningItems[w];
@@ -157,6 +169,10 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
         out << ": " << diagnosis.records << (diagnosis.records == 1 ? " record, " : " records, ")
             << diagnosis.entries << (diagnosis.entries == 1 ? " entry, " : " entries, ")
             << file.detail.fileSize << " bytes";
+        if (check.seal == DictSourceSeal::kNone) {
+          out << "; no checksum (not packed by this kivdict), so changed bytes that still read "
+                 "well cannot be told";
+        }
       }
       out << '\n';
       for (const std::string &line : diagnosis.problems) out << "         " << line << '\n';

@@ -194,7 +194,9 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
 
-  const std::string ciphertext = DictSource_Encrypt(DictSource_Serialize(read.source));
+  std::string plaintext = DictSource_Serialize(read.source);
+  DictSource_Seal(plaintext);
+  const std::string ciphertext = DictSource_Encrypt(plaintext);
   if (ciphertext.empty()) {
     err << kProgram << "cannot write " << Quote(options.output)
         << ": the cipher cannot be set up\n";

@@ -105,7 +105,8 @@ void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
       result.faithful = false;
     }
   }
-  if (header.magic != standard.magic || header.reserved != standard.reserved) {
+  if (header.magic != standard.magic ||
+      (header.reserved != standard.reserved && !DictSource_IsSealReserved(header.reserved))) {
     result.notes.push_back("the header's magic or reserved bytes differ from what pack writes; "
                            "the source format does not keep them");
   }

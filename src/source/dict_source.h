@@ -99,6 +99,22 @@ std::string DictSource_KeyFingerprint();
 // Empty when there are fewer than 16 bytes.
 std::string DictSource_FileFingerprint(std::string_view fileBytes);
 
+// The checksum that pack keeps in the last 7 reserved bytes of a header (a
+// tag and a CRC-32 of the whole plaintext), which the loader never reads.
+// DictSource_Seal writes it into a plaintext whose bytes there are zero;
+// false, and nothing changed, when they are not or the plaintext is shorter
+// than a version-1 header.
+bool DictSource_Seal(std::string &plaintext);
+enum class DictSourceSeal {
+  kNone,    // no checksum: written by another writer or an older kivdict
+  kIntact,  // the plaintext is the one that was sealed
+  kBroken,  // bytes changed after the plaintext was sealed
+};
+DictSourceSeal DictSource_CheckSeal(std::string_view plaintext);
+// True when a header's reserved bytes are zero but for a checksum's tag and
+// value: what pack writes.
+bool DictSource_IsSealReserved(const std::array<std::uint8_t, format::kReservedSize> &reserved);
+
 // Reads a whole file and decrypts it; nullopt when it cannot be read or is
 // not a whole number of blocks.
 std::optional<std::string> DictSource_DecryptFile(const std::string &path);

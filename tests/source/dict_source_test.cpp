@@ -197,6 +197,37 @@ TEST(DictSourceTest, StrictReaderTellsWhereAFaultStandsAndKeepsTheCallersRule) {
   EXPECT_TRUE(DictSource_Parse(second.str()).ok);
 }
 
+TEST(DictSourceTest, TheChecksumTellsAChangedPlaintextAndLeavesTheFirstBlock) {
+  DictSource source = Sample();
+  source.header.reserved = {};
+  const std::string plain = DictSource_Serialize(source);
+  std::string sealed = plain;
+  ASSERT_TRUE(DictSource_Seal(sealed));
+  EXPECT_EQ(DictSource_CheckSeal(plain), DictSourceSeal::kNone);
+  EXPECT_EQ(DictSource_CheckSeal(sealed), DictSourceSeal::kIntact);
+  // The first block, and with it the key's fingerprint, is untouched; the
+  // loader and the strict reader read the sealed file as the plain one.
+  EXPECT_EQ(sealed.substr(0, 16), plain.substr(0, 16));
+  EXPECT_EQ(sealed.substr(23), plain.substr(23));
+  const DictSourceParseResult parsed = DictSource_Parse(sealed);
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_TRUE(DictSource_IsSealReserved(parsed.source.header.reserved));
+  EXPECT_FALSE(DictSource_IsSealReserved(DictSource_Parse(plain).source.header.reserved));
+  // Any changed byte, the padding's and the header's included, breaks it.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{15}, std::size_t{20}, std::size_t{23},
+                               plain.size() / 2, plain.size() - 1}) {
+    std::string changed = sealed;
+    changed[at] = static_cast<char>(changed[at] ^ 0x04);
+    EXPECT_EQ(DictSource_CheckSeal(changed), DictSourceSeal::kBroken) << at;
+  }
+  // Reserved bytes of another writer stay as they are.
+  std::string foreign = DictSource_Serialize(Sample());
+  EXPECT_FALSE(DictSource_Seal(foreign));
+  EXPECT_EQ(foreign, DictSource_Serialize(Sample()));
+  std::string tiny = "Ddbd";
+  EXPECT_FALSE(DictSource_Seal(tiny));
+}
+
 TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {
   test::ScratchDir dir;
   const std::string path = dir.File("sample.kdd");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/sys_dict_state.h"
+#include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "kivdict_generated/dict_file_key.h"
 #include "support/run_program.h"
@@ -142,6 +143,57 @@ std::string IndexSummary() {
       out << id;
     }
   }
+  return out.str();
+}
+
+namespace {
+
+void PutText(std::ostream &out, const char *text) {
+  if (text == nullptr) {
+    out << " -";
+    return;
+  }
+  out << " \"";
+  for (const char *p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out << hex;
+    } else {
+      out << *p;
+    }
+  }
+  out << '"';
+}
+
+}  // namespace
+
+std::string IndexContent() {
+  std::ostringstream out;
+  for (const auto &[headword, entries] : SystemIndex()) {
+    PutText(out, headword.c_str());
+    out << ':';
+    for (const StemSourceEntry *e : entries) {
+      out << " {";
+#define KIVDICT_CONTENT_NUMBER(name) out << ' ' << e->name;
+#define KIVDICT_CONTENT_TEXT(name) PutText(out, e->name);
+      KIVDICT_DICT_ENTRY_FIELDS(KIVDICT_CONTENT_NUMBER, KIVDICT_CONTENT_TEXT)
+#undef KIVDICT_CONTENT_NUMBER
+#undef KIVDICT_CONTENT_TEXT
+      out << " }";
+    }
+    out << '\n';
+  }
+  std::uint32_t number = 0;
+  const char *name = nullptr;
+  const char *description = nullptr;
+  DictDB_GetResInfo(&number, &name, &description);
+  out << "number " << number << " name";
+  PutText(out, name);
+  out << " description";
+  PutText(out, description);
+  out << '\n';
   return out.str();
 }
 

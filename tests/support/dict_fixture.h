@@ -59,5 +59,10 @@ IndexListing SystemIndex();
 std::vector<std::uint32_t> EntryIds(const std::vector<const StemSourceEntry *> &entries);
 // Headword -> entry ids, e.g. "Haus:1,2 Boot:" (records in headword order).
 std::string IndexSummary();
+// Everything the system dictionary holds, one line a record with every slot
+// of every entry (texts in the host code page, bytes from 0x80 and control
+// bytes as \xNN, absent ones as "-"), then the resource information: two
+// loads that build the same dictionary give the same text.
+std::string IndexContent();
 
 }  // namespace kivdict::test

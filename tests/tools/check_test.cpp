@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "kivdict/kivdict.h"
 #include "source/dict_source.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 #include "tool_runner.h"
+#include "tools/source_json.h"
 
 namespace kivdict::test {
 namespace {
@@ -186,20 +189,29 @@ TEST_F(ToolCheck, NamesEveryDamageAndWhatTheLibraryLoads) {
 TEST_F(ToolCheck, AWholeSetPassesAndTheTableSaysSo) {
   fs::create_directory(dir_.File("good"));
   fs::copy_file(dir_.File("whole.kdd"), dir_.File("good/a.kdd"));
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("b.jsonl"),
+                                    "{\"headword\": \"B\", \"entries\": [{\"num0\": 2}]}\n"));
+  ASSERT_EQ(RunTool({"pack", dir_.File("b.jsonl"), dir_.File("good/b.kdd")}).exitCode, 0);
   const std::string pattern = dir_.File("good") + "/*.kdd";
   const ToolRun whole = RunTool({"check", pattern});
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  // a.kdd was written by the test's own writer, b.kdd by pack, with its checksum.
   EXPECT_EQ(whole.out, "whole    " + dir_.File("good/a.kdd") +
-                           ": 1 record, 1 entry, 112 bytes\n"
-                           "1 file: 1 whole, 0 damaged, 0 failed; 1 headword, 1 record, 1 entry; "
-                           "0 warnings\n");
+                           ": 1 record, 1 entry, 112 bytes; no checksum (not packed by this "
+                           "kivdict), so changed bytes that still read well cannot be told\n"
+                           "whole    " + dir_.File("good/b.kdd") + ": 1 record, 1 entry, 112 bytes\n"
+                           "2 files: 2 whole, 0 damaged, 0 failed; 2 headwords, 2 records, 2 "
+                           "entries; 0 warnings\n");
+  const nlohmann::json json = nlohmann::json::parse(RunTool({"check", "--json", pattern}).out);
+  EXPECT_EQ(json["files"][0]["checksum"], "none");
+  EXPECT_EQ(json["files"][1]["checksum"], "intact");
 
   // Several patterns; one damaged file makes the status 1.
   const ToolRun two = RunTool({"check", pattern, dir_.File("odd-size.kdd")});
   EXPECT_EQ(two.exitCode, 1);
   EXPECT_TRUE(Contains(two.out, "DAMAGED  " + dir_.File("odd-size.kdd") + "\n         its size"))
       << two.out;
-  EXPECT_TRUE(Contains(two.out, "2 files: 1 whole, 1 damaged, 0 failed")) << two.out;
+  EXPECT_TRUE(Contains(two.out, "3 files: 2 whole, 1 damaged, 0 failed")) << two.out;
 
   const ToolRun none = RunTool({"check", dir_.File("none") + "/*.kdd"});
   EXPECT_EQ(none.exitCode, 1);
@@ -274,6 +286,83 @@ TEST_F(ToolCheck, AnUnreadableFileGivesTheSystemsReason) {
   const ToolRun run = RunTool({"check", dir_.File("locked") + "/*.kdd"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(Contains(run.out, "it cannot be opened: Permission denied")) << run.out;
+}
+
+// A file as pack writes it, with every kind of field: version 2 resource
+// texts, headwords with and without characters beyond ASCII, records with
+// no, one and two entries, absent, empty and long texts, large numbers.
+DictSource Varied(std::size_t count) {
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 3;
+  source.header.name = "Pr\xC3\xBC" "fsatz";
+  source.header.description = "zum Kippen \xE2\x80\x93 einzelner Bits";
+  const char *const words[] = {"Haus", "K\xC3\xA4se", "Stra\xC3\x9F" "e", "B\xC5\x93uf",
+                               "\xC3\x96l", "2,50 \xE2\x82\xAC", "a'|'b", "Wort"};
+  for (std::size_t r = 0; r < count; ++r) {
+    DictSourceRecord record{std::string(words[r % 8]) + " " + std::to_string(r), true, {}};
+    for (std::size_t e = 0; e < r % 3; ++e) {
+      DictSourceEntry entry;
+      entry.num0 = static_cast<std::uint32_t>(r * 10 + e);
+      entry.num2 = static_cast<std::uint32_t>(r);
+      entry.num9 = static_cast<std::uint32_t>(e + 1);
+      entry.num13 = 0xFFFFFFF0u;
+      entry.text1 = record.headword;
+      entry.text3 = "Substantiv";
+      entry.text4 = "Form'|'Formen";
+      entry.text6 = std::string(r % 50 * 3, 'x') + "\xC3\xA4";
+      if (r % 4 == 0) entry.text7 = "Ein Beispiel mit \xE2\x82\xAC.";
+      entry.text10 = "zehn";
+      if (e == 1) entry.text14 = "";
+      record.entries.push_back(entry);
+    }
+    source.records.push_back(std::move(record));
+  }
+  return source;
+}
+
+// One bit flipped in each of many copies of a file that pack wrote: check
+// may call a copy whole only when the library loads exactly what was packed
+// from it.
+TEST(ToolCheckBitFlips, NoCopyThatLoadsOtherwiseIsCalledWhole) {
+  ScratchDir dir;
+  ASSERT_TRUE(DictSource_WriteBytes(dir.File("varied.jsonl"),
+                                    tool::DictSource_ToJsonLines(Varied(400)).text));
+  const ToolRun pack = RunTool({"pack", dir.File("varied.jsonl"), dir.File("good.kdd")});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  const std::string good = ReadFileText(dir.File("good.kdd"));
+  ASSERT_EQ(DictDB_InitSysDict(dir.File("good.kdd").c_str()), KIVDICT_OK);
+  const std::string packed = IndexContent();
+  DictDB_CleanUpSysDict();
+  ASSERT_GT(packed.size(), 10000u);
+
+  constexpr std::size_t kCopies = 300;
+  std::mt19937 random(20261230);
+  std::vector<std::string> args = {"check", "--json"};
+  for (std::size_t i = 0; i < kCopies; ++i) {
+    std::string bytes = good;
+    const std::size_t bit = random() % (bytes.size() * 8);
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    args.push_back(dir.File("flip" + std::to_string(i) + ".kdd"));
+    ASSERT_TRUE(DictSource_WriteBytes(args.back(), bytes));
+  }
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  ASSERT_EQ(report["files"].size(), kCopies);
+  std::size_t otherwise = 0;
+  for (const nlohmann::json &file : report["files"]) {
+    const std::string path = file["path"];
+    ASSERT_EQ(DictDB_InitSysDict(path.c_str()), file["status"].get<KivDictStatus>()) << path;
+    const bool same = IndexContent() == packed;
+    DictDB_CleanUpSysDict();
+    otherwise += same ? 0 : 1;
+    if (file["state"] == "whole") {
+      EXPECT_TRUE(same) << path << " is called whole";
+    }
+  }
+  // A flipped bit garbles a whole block, so nearly every copy loads otherwise.
+  EXPECT_GT(otherwise, kCopies * 9 / 10);
 }
 
 }  // namespace

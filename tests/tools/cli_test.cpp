@@ -102,8 +102,9 @@ TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
   const fs::path source = SampleSources().front();
   const tool::SourceReadResult read = tool::DictSource_FromJsonLines(ReadFileText(source.string()));
   ASSERT_TRUE(read.ok);
-  const std::optional<std::string> expected =
-      OpensslEncrypt(DictSource_Serialize(read.source), scratch.path());
+  std::string plaintext = DictSource_Serialize(read.source);
+  ASSERT_TRUE(DictSource_Seal(plaintext));
+  const std::optional<std::string> expected = OpensslEncrypt(plaintext, scratch.path());
   ASSERT_TRUE(expected.has_value());
   const ToolRun pack = RunTool({"pack", source.string(), scratch.File("p.kdd")});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
