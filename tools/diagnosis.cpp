@@ -101,9 +101,10 @@ std::string EndReason(DictRecordsEnd end, std::uint64_t bytesBehind) {
   switch (end) {
     case DictRecordsEnd::kTruncated:
       if (bytesBehind < 4) {
-        return "behind the last record stand " + Count(bytesBehind, "byte", "bytes") +
-               " that are neither a record nor the zero padding (stray bytes, or a record "
-               "cut short)";
+        return "behind the last record " +
+               (bytesBehind == 1 ? std::string("stands 1 byte that is")
+                                 : "stand " + std::to_string(bytesBehind) + " bytes that are") +
+               " neither a record nor the zero padding (stray bytes, or a record cut short)";
       }
       return "the file ends inside the record or entry that starts there: it is cut short";
     case DictRecordsEnd::kHeadwordTooLong:
@@ -194,8 +195,11 @@ FileDiagnosis Diagnose_Load(const FileLoad &file) {
   if (!oddSize.empty()) diagnosis.problems.push_back(oddSize);
   if (report.droppedEntries > 0) {
     diagnosis.problems.push_back(
-        Count(report.droppedEntries, "entry is", "entries are") +
-        " dropped: their texts need more bytes than their text-area size");
+        (report.droppedEntries == 1
+             ? std::string("1 entry is dropped: its texts need more bytes than its text-area size")
+             : std::to_string(report.droppedEntries) +
+                   " entries are dropped: their texts need more bytes than their text-area "
+                   "size"));
     for (const DroppedEntry &entry : file.dropped) {
       diagnosis.details.push_back("entry at byte " + std::to_string(entry.offset) +
                                   " of headword \"" + Utf8_Printable(entry.headword) +

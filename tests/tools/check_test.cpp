@@ -27,12 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// build(k) for the k that makes it end 2 bytes short of a block end,
-// followed by those 2 bytes: a 4-byte field then crosses the file's end.
-PlainBuilder EndsTwoBytesIntoAField(const std::function<PlainBuilder(std::size_t)> &build) {
+// build(k) for the k that makes it end n bytes short of a block end,
+// followed by n bytes that are not zero: a 4-byte field then crosses the
+// file's end.
+PlainBuilder EndsInsideAField(const std::function<PlainBuilder(std::size_t)> &build,
+                              std::size_t n = 2) {
   for (std::size_t k = 0;; ++k) {
     PlainBuilder b = build(k);
-    if (b.size() % 16 == 14) return b.Bytes(std::string("\x01\x02", 2));
+    if (b.size() % 16 == 16 - n) return b.Bytes(std::string("\x01\x02\x03").substr(0, n));
   }
 }
 
@@ -74,7 +76,7 @@ std::vector<DamageCase> DamageCases() {
        "a headword length larger than what the file has left"},
       {"headword-huge", encrypted(Good().U32(0xFFFFFFFFu).Bytes("xyz")), "damaged",
        "the library loads 1 record with 1 entry from the bytes before it"},
-      {"count-cut", encrypted(EndsTwoBytesIntoAField([](std::size_t k) {
+      {"count-cut", encrypted(EndsInsideAField([](std::size_t k) {
          PlainBuilder b = Good();
          b.U32(static_cast<std::uint32_t>(k)).Bytes(std::string(k, '\0'));
          return b.Text("B");
@@ -84,11 +86,17 @@ std::vector<DamageCase> DamageCases() {
        "damaged", "strict reading stops at byte"},
       {"two-of-five", encrypted(Good().Text("X").U32(5).Entry(1, "x").Entry(2, "y")), "damaged",
        "the library loads 2 records with 3 entries"},
-      {"stray-bytes", encrypted(EndsTwoBytesIntoAField([](std::size_t k) {
+      {"stray-bytes", encrypted(EndsInsideAField([](std::size_t k) {
          PlainBuilder b = Good();
          return b.U32(static_cast<std::uint32_t>(k)).Bytes(std::string(k, '\0'));
        })),
        "damaged", "behind the last record stand 2 bytes that are neither a record nor the zero "
+                  "padding"},
+      {"stray-byte", encrypted(EndsInsideAField([](std::size_t k) {
+         PlainBuilder b = Good();
+         return b.U32(static_cast<std::uint32_t>(k)).Bytes(std::string(k, '\0'));
+       }, 1)),
+       "damaged", "behind the last record stands 1 byte that is neither a record nor the zero "
                   "padding"},
       // entries
       {"dropped", encrypted(PlainBuilder(Good()).Text("D").U32(3)
@@ -99,6 +107,9 @@ std::vector<DamageCase> DamageCases() {
       {"dropped-detail", encrypted(PlainBuilder(Good()).Text("D").U32(1)
                                        .RawEntry(2, 1, 10, std::string("long text\0", 10))),
        "damaged", "of headword \"D\": its texts need 10 bytes, its text-area size is 2"},
+      {"dropped-one", encrypted(PlainBuilder(Good()).Text("D").U32(1)
+                                    .RawEntry(2, 1, 10, std::string("long text\0", 10))),
+       "damaged", "1 entry is dropped: its texts need more bytes than its text-area size"},
       {"not-utf8", encrypted(PlainBuilder().Header(1).Text("A").U32(1).Entry(1, "K\xE4se")),
        "damaged",
        "strict reading stops at byte 45, in record 1 (\"A\"), entry 1: text1 is not valid UTF-8 "
