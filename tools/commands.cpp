@@ -235,6 +235,19 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
     object["number"] = number;
     object["name"] = nameText;
     object["description"] = descriptionText;
+    nlohmann::ordered_json shares = nlohmann::ordered_json::array();
+    for (const FileLoad &file : report.files) {
+      if (file.status == KIVDICT_OK || !file.resource.any()) continue;
+      const auto part = [](const std::optional<std::string> &text) {
+        return text ? nlohmann::ordered_json(HostText_ToUtf8(text->data(), text->size()))
+                    : nlohmann::ordered_json();
+      };
+      shares.push_back({{"path", file.path},
+                        {"number", file.resource.number},
+                        {"name", part(file.resource.name)},
+                        {"description", part(file.resource.description)}});
+    }
+    object["resource_from_failed_files"] = shares;
     out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
     out << "pattern      " << Utf8_Printable(options.pattern) << '\n'
@@ -250,10 +263,26 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
       for (const std::string &problem : diagnosis.problems) out << "          " << problem << '\n';
       for (const std::string &detail : diagnosis.details) out << "            " << detail << '\n';
     }
-    out << "status       " << Status_Describe(report.status) << '\n'
-        << "number       " << number << '\n'
-        << "name         " << nameText << '\n'
-        << "description  " << descriptionText << '\n';
+    // A failed file's header joins the resource information all the same;
+    // each part that came from one says so.
+    const auto fromFailed = [&](const std::optional<std::string> ResourceShare::*field) {
+      for (const FileLoad &file : report.files) {
+        const std::optional<std::string> &part = file.resource.*field;
+        if (file.status == KIVDICT_OK || !part) continue;
+        out << "               " << Quote(HostText_ToUtf8(part->data(), part->size()))
+            << " from " << Quote(file.path) << ", which failed to load\n";
+      }
+    };
+    out << "status       " << Status_Describe(report.status) << '\n' << "number       " << number;
+    for (const FileLoad &file : report.files) {
+      if (file.status != KIVDICT_OK && file.resource.number) {
+        out << " (from " << Quote(file.path) << ", which failed to load)";
+      }
+    }
+    out << '\n' << "name         " << nameText << '\n';
+    fromFailed(&ResourceShare::name);
+    out << "description  " << descriptionText << '\n';
+    fromFailed(&ResourceShare::description);
   }
   if (infoStatus != KIVDICT_OK) {
     err << kProgram << "DictDB_GetResInfo returned " << Status_Describe(infoStatus) << '\n';

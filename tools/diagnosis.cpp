@@ -224,6 +224,9 @@ nlohmann::ordered_json Diagnosis_ToJson(const FileLoad &file, const FileDiagnosi
   object["status_name"] = Status_Text(file.status).name;
   object["problems"] = diagnosis.problems;
   if (file.detail.fileSize != kUnknownSize) object["file_size"] = file.detail.fileSize;
+  if (diagnosis.state == FileState::kFailed) {
+    object["resource_merged"] = file.detail.resourceMerged;
+  }
   if (diagnosis.state != FileState::kFailed) {
     object["version"] = file.detail.version;
     object["records"] = diagnosis.records;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "tools/host_text.h"
@@ -11,10 +12,33 @@
 namespace kivdict::tool {
 namespace {
 
-// Keeps what the loader says of each file, in load order.
+// The resource information as DictDB_GetResInfo hands it out; a text that
+// is the library's constant for "none" is absent.
+struct ResourceSnapshot {
+  std::uint32_t number = 0;
+  std::optional<std::string> name, description;
+};
+
+// The part of after's text that before lacks: all of it when before had
+// none, else what follows the separator; nothing when it did not change.
+std::optional<std::string> Appended(const std::optional<std::string> &before,
+                                    const std::optional<std::string> &after,
+                                    std::string_view separator) {
+  if (!after || before == after) return std::nullopt;
+  if (!before) return after;
+  const std::size_t kept = before->size() + separator.size();
+  return after->size() >= kept ? after->substr(kept) : *after;
+}
+
+// Keeps what the loader says of each file, in load order, and what each
+// header added to the resource information.
 class ReportCollector : public DictLoadObserver {
  public:
-  explicit ReportCollector(LoadReport &report) : report_(report) {}
+  explicit ReportCollector(LoadReport &report) : report_(report) {
+    // In the empty state the library hands out its constants for "none".
+    std::uint32_t number = 0;
+    DictDB_GetResInfo(&number, &noName_, &noDescription_);
+  }
 
   void FileLoaded(const DictLoadReport &detail) override {
     FileLoad file;
@@ -25,6 +49,13 @@ class ReportCollector : public DictLoadObserver {
     file.detail.path = nullptr;
     file.dropped = std::move(dropped_);
     dropped_.clear();
+    const ResourceSnapshot now = Resources();
+    if (detail.resourceMerged) {
+      file.resource.number = now.number != held_.number;
+      file.resource.name = Appended(held_.name, now.name, " + ");
+      file.resource.description = Appended(held_.description, now.description, " - ");
+    }
+    held_ = now;
     report_.files.push_back(std::move(file));
   }
 
@@ -40,8 +71,21 @@ class ReportCollector : public DictLoadObserver {
   }
 
  private:
+  ResourceSnapshot Resources() const {
+    ResourceSnapshot snapshot;
+    const char *name = nullptr;
+    const char *description = nullptr;
+    DictDB_GetResInfo(&snapshot.number, &name, &description);
+    if (name != noName_) snapshot.name = name;
+    if (description != noDescription_) snapshot.description = description;
+    return snapshot;
+  }
+
   LoadReport &report_;
   std::vector<DroppedEntry> dropped_;
+  const char *noName_ = nullptr;
+  const char *noDescription_ = nullptr;
+  ResourceSnapshot held_;
 };
 
 }  // namespace
@@ -69,7 +113,7 @@ SystemDictionary::~SystemDictionary() { DictDB_CleanUpSysDict(); }
 LoadReport SystemDictionary::Load(const std::string &pattern) {
   DictDB_CleanUpSysDict();
   LoadReport report;
-  ReportCollector collector(report);
+  ReportCollector collector(report);  // after the clean-up: sees the empty state
   report.status = DictDir_LoadFiles(pattern.c_str(), &collector);
   return report;
 }

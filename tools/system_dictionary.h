@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,22 @@ struct DroppedEntry {
   std::uint64_t textsNeed = 0;
 };
 
+// What one file's header added to the resource information, in the host
+// code page: whether it raised the number, and the part it appended to the
+// name and to the description (all of the text when there was none yet).
+struct ResourceShare {
+  bool number = false;
+  std::optional<std::string> name, description;
+  bool any() const { return number || name || description; }
+};
+
 struct FileLoad {
   std::string path;
   KivDictStatus status = KIVDICT_OK;  // what the loader returned for this file
   bool pathTooLong = false;  // not loaded: the path is longer than 259 bytes
   DictLoadReport detail;     // what the load did (detail.path is not kept)
   std::vector<DroppedEntry> dropped;
+  ResourceShare resource;    // what its header merged (a failed file's too)
 };
 
 struct LoadReport {

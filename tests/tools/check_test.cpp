@@ -288,6 +288,41 @@ TEST_F(ToolCheck, InfoAndLookupShowADamagedFileWithWhatIsLost) {
   EXPECT_EQ(object["files"][1]["state"], "damaged");
 }
 
+TEST(ToolInfo, MarksWhatAFailedFilesHeaderAddedToTheResourceInformation) {
+  ScratchDir dir;
+  const auto write = [&](const std::string &name, const PlainBuilder &b) {
+    ASSERT_TRUE(DictSource_WriteBytes(dir.File(name), DictSource_Encrypt(b.str())));
+  };
+  write("a.kdd", PlainBuilder().Header(2).U32(5).Text("Alpha").Text("erste"));
+  // A wrong magic fails the file, but its version-2 header is merged.
+  write("b.kdd", PlainBuilder().Header(2, std::string_view("Ddbx\0", 5)).U32(9).Text("Beta")
+                     .Text("zweite"));
+  write("c.kdd", PlainBuilder().Header(2).U32(1).Text("Gamma").Text("dritte"));
+  const std::string pattern = dir.path() + "/*.kdd";
+  const ToolRun info = RunTool({"info", pattern});
+  EXPECT_EQ(info.exitCode, 1);
+  const std::string from = "\"" + dir.File("b.kdd") + "\", which failed to load";
+  EXPECT_TRUE(Contains(info.out, "number       9 (from " + from + ")\n"
+                                 "name         Alpha + Beta + Gamma\n"
+                                 "               \"Beta\" from " + from + "\n"
+                                 "description  erste - zweite - dritte\n"
+                                 "               \"zweite\" from " + from + "\n"))
+      << info.out;
+
+  const nlohmann::json json = nlohmann::json::parse(RunTool({"info", "--json", pattern}).out);
+  EXPECT_EQ(json["resource_from_failed_files"],
+            nlohmann::json::parse("[{\"path\": \"" + dir.File("b.kdd") +
+                                  "\", \"number\": true, \"name\": \"Beta\", "
+                                  "\"description\": \"zweite\"}]"));
+  EXPECT_EQ(json["files"][1]["resource_merged"], true);
+  // A whole set has nothing to mark.
+  fs::remove(dir.File("b.kdd"));
+  const ToolRun whole = RunTool({"info", pattern});
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_TRUE(Contains(whole.out, "number       5\nname         Alpha + Gamma\n")) << whole.out;
+  EXPECT_FALSE(Contains(whole.out, "failed to load"));
+}
+
 TEST_F(ToolCheck, AnUnreadableFileGivesTheSystemsReason) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   fs::create_directory(dir_.File("locked"));
