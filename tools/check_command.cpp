@@ -85,6 +85,17 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       return kExitUsage;
     }
   }
+  // Files named one by one are checked one by one: headwords that the
+  // library merges across a set are found only within one pattern.
+  if (options.patterns.size() > 1) {
+    const std::vector<std::string> rest(options.patterns.begin() + 1, options.patterns.end());
+    const std::string hint = ShellExpansion_Hint(options.patterns.front(), rest);
+    if (!hint.empty()) {
+      err << kProgram << "note: " << hint
+          << "; each file is checked as a set of its own, and headwords that the library merges "
+             "across a set are not compared\n";
+    }
+  }
   int exitCode = kExitOk;
   std::size_t whole = 0, damaged = 0, failed = 0, warnings = 0;
   std::uint64_t headwordCount = 0, records = 0, entries = 0;

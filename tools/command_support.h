@@ -30,6 +30,16 @@ struct PatternLoad {
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
                 PatternLoad &load, bool &fatal, bool tell = true);
 
+// When the arguments look like a pattern that the shell expanded (a PATTERN
+// without wildcards that names an existing file, beside arguments that name
+// files of the same kind), a hint to quote it, naming the pattern meant;
+// else empty. others are the arguments that stand where the shell put the
+// other files.
+std::string ShellExpansion_Hint(const std::string &pattern, const std::vector<std::string> &others);
+// The pattern that a shell would have expanded to files like path:
+// "dir/*.kdd" for "dir/a.kdd".
+std::string Pattern_ForFilesLike(const std::string &path);
+
 // The whole contents of the file at path; nullopt with *problem set (what
 // failed, the path and the system's reason) when it cannot be read, a
 // directory included.

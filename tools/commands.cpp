@@ -114,6 +114,43 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::string *p
   return bytes;
 }
 
+namespace {
+
+bool IsRegularFile(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ExtensionOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+}  // namespace
+
+std::string Pattern_ForFilesLike(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "*" +
+         ExtensionOf(path);
+}
+
+std::string ShellExpansion_Hint(const std::string &pattern, const std::vector<std::string> &others) {
+  if (pattern.find_first_of("*?") != std::string::npos || !IsRegularFile(pattern)) return "";
+  const std::string extension = ExtensionOf(pattern);
+  for (const std::string &other : others) {
+    if (!IsRegularFile(other)) continue;
+    if ((!extension.empty() && ExtensionOf(other) == extension) ||
+        IsDictionaryOfThisKey(ReadFirstBytes(other, format::kBlockSize))) {
+      return "PATTERN " + Quote(pattern) + " has no wildcard, and " + Quote(other) +
+             " is a file like it: did the shell expand the pattern? Quote it, so that the "
+             "shell leaves the wildcards to kivdict: '" + Pattern_ForFilesLike(pattern) + "'";
+    }
+  }
+  return "";
+}
+
 bool IsDictionaryOfThisKey(const std::string &bytes) {
   if (bytes.size() < format::kBlockSize) return false;
   const std::optional<std::string> first = DictSource_Decrypt(bytes.substr(0, format::kBlockSize));
@@ -146,6 +183,11 @@ std::string Tool_VersionText(const char *version, bool sampleKey) {
 }
 
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err) {
+  const std::string hint = ShellExpansion_Hint(options.pattern, options.words);
+  if (!hint.empty()) {
+    err << kProgram << hint << '\n';
+    return kExitUsage;
+  }
   SystemDictionary dictionary;
   PatternLoad load;
   bool fatal = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kivdict/kivdict.h"
+#include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/file_output.h"
 #include "tools/utf8.h"
@@ -78,7 +79,9 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   CLI::App *infoCommand = app.add_subcommand(
       "info", "Load the files that match PATTERN and print their resource number, name and "
               "description, and what became of each file");
-  infoCommand->add_option("PATTERN", info.pattern, kPatternHelp)->required();
+  // More than one is a pattern that the shell expanded, which Run explains.
+  std::vector<std::string> infoPatterns;
+  infoCommand->add_option("PATTERN", infoPatterns, kPatternHelp)->required();
   infoCommand->add_flag("--json", info.json, "Print one JSON object instead of a table");
   infoCommand->footer(kExitCodes);
 
@@ -143,7 +146,17 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   pack.format = FormatOption(packFormat);
 
   if (lookupCommand->parsed()) return Command_Lookup(lookup, out, err);
-  if (infoCommand->parsed()) return Command_Info(info, out, err);
+  if (infoCommand->parsed()) {
+    if (infoPatterns.size() > 1) {
+      err << kProgram << "info takes one PATTERN, not " << infoPatterns.size()
+          << " arguments: did the shell expand the pattern? Quote it, so that the shell leaves "
+             "the wildcards to kivdict: '"
+          << Utf8_Printable(Pattern_ForFilesLike(infoPatterns.front())) << "'\n";
+      return kExitUsage;
+    }
+    info.pattern = infoPatterns.front();
+    return Command_Info(info, out, err);
+  }
   if (checkCommand->parsed()) return Command_Check(check, out, err);
   if (dumpCommand->parsed()) return Command_Dump(dump, out, err);
   if (packCommand->parsed()) return Command_Pack(pack, out, err);

@@ -317,6 +317,18 @@ std::vector<ErrorCase> ErrorCases() {
         "dictionary header",
         "kivdict: 1 of 3 files failed to load; the loader returned KIVDICT_E_LOAD (7)"}},
       {"FailingFileInInfo", {"info", "{dir}/mixed/*.kdd"}, 1, {"\"{dir}/mixed/b.kdd\" failed"}},
+      // A pattern that the shell expanded: files where the pattern and the words belong.
+      {"ExpandedPatternInLookup",
+       {"lookup", "{dir}/mixed/a.kdd", "{dir}/mixed/b.kdd", "{dir}/mixed/c.kdd", "Haus"}, 2,
+       {"kivdict: PATTERN \"{dir}/mixed/a.kdd\" has no wildcard, and \"{dir}/mixed/b.kdd\" is a "
+        "file like it: did the shell expand the pattern? Quote it, so that the shell leaves the "
+        "wildcards to kivdict: '{dir}/mixed/*.kdd'"}},
+      {"ExpandedPatternInInfo", {"info", "{dir}/mixed/a.kdd", "{dir}/mixed/b.kdd"}, 2,
+       {"kivdict: info takes one PATTERN, not 2 arguments: did the shell expand the pattern? "
+        "Quote it, so that the shell leaves the wildcards to kivdict: '{dir}/mixed/*.kdd'"}},
+      {"ExpandedPatternInCheck", {"check", "{dir}/mixed/a.kdd", "{dir}/mixed/c.kdd"}, 0,
+       {"kivdict: note: PATTERN \"{dir}/mixed/a.kdd\" has no wildcard, and \"{dir}/mixed/c.kdd\" "
+        "is a file like it", "each file is checked as a set of its own"}},
       {"InvalidUtf8Word", {"lookup", "{dir}/good/*.kdd", "K\xE4se"}, 1,
        {"kivdict: word \"K\\xE4se\" is not valid UTF-8 (bad sequence at byte 2); not looked up"}},
       {"InvalidJsonLine", {"pack", "{dir}/bad.jsonl", "{dir}/out.kdd"}, 1,
