@@ -17,6 +17,11 @@ struct Utf8DecodeResult {
 };
 
 Utf8DecodeResult Utf8_Decode(std::string_view text);
+// The length (1 to 4) of the well-formed sequence that starts at text[at]
+// (at < text.size()), with its value in *codePoint when that is not null; 0
+// when the bytes there are not one.
+std::size_t Utf8_SequenceLength(std::string_view text, std::size_t at,
+                                char32_t *codePoint = nullptr);
 bool Utf8_IsValid(std::string_view text);
 // "U+00E4", "U+1F600"
 std::string Utf8_CodePointName(char32_t codePoint);
