@@ -146,12 +146,12 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   if (!input.ReadAll(text, progress, err)) return kExitFailure;
 
   const std::string &sourceName = input.name();
-  const bool isDictionary = IsDictionaryOfThisKey(text);
-  if (isDictionary || text.find('\0') != std::string::npos) {
+  // Other bytes that are no source are DictSource_Read's to name, with their line.
+  if (IsDictionaryOfThisKey(text)) {
     progress.Clear();
     err << kProgram << Quote(sourceName)
-        << (isDictionary ? " is a dictionary file" : " holds binary data")
-        << ", not a source; the arguments are pack SOURCE OUTPUT (are they swapped?)\n";
+        << " is a dictionary file, not a source; the arguments are pack SOURCE OUTPUT (are they "
+           "swapped?)\n";
     return kExitFailure;
   }
 

@@ -1,7 +1,8 @@
 // CSV and TSV sources through libcsv. The text is fed to the parser one
-// physical line at a time, so that every row is known by the line it starts
-// on (a quoted cell may span lines); libcsv's own state tells whether a row
-// is under way when a line begins.
+// physical line at a time (ending at LF, CRLF or CR, source_text.h; libcsv
+// ends a row at either), so that every row is known by the line it starts
+// on (a quoted cell may span lines, and keeps its line ends); libcsv's own
+// state tells whether a row is under way when a line begins.
 #include "tools/source_csv.h"
 
 #include <csv.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/source_text.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -66,9 +68,60 @@ bool IsResourceRow(const std::string &name) {
   return false;
 }
 
+bool IsKnownName(std::string_view name) {
+  return name == "headword" || EntryField_Find(name) != nullptr || IsResourceRow(std::string(name));
+}
+
+// A part of a row split at another separator, without its blanks and quotes.
+std::string_view Unquoted(std::string_view part) {
+  const std::size_t first = part.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  part = part.substr(first, part.find_last_not_of(' ') - first + 1);
+  if (part.size() >= 2 && part.front() == '"' && part.back() == '"') {
+    part = part.substr(1, part.size() - 2);
+  }
+  return part;
+}
+
+// The separator that a first row (a cell, or a whole line that did not
+// parse) holds in place of delimiter, when it splits the row into parts of
+// which one is a column or resource row name: a spreadsheet saved the file
+// with its locale's separator. '\0' when there is none.
+char OtherSeparator(std::string_view row, char delimiter) {
+  for (const char separator : {';', '\t', ','}) {
+    if (separator == delimiter || row.find(separator) == std::string_view::npos) continue;
+    bool known = false;
+    for (std::size_t start = 0; start <= row.size() && !known;) {
+      std::size_t end = row.find(separator, start);
+      if (end == std::string_view::npos) end = row.size();
+      known = IsKnownName(Unquoted(row.substr(start, end - start)));
+      start = end + 1;
+    }
+    if (known) return separator;
+  }
+  return '\0';
+}
+
+std::string SeparatorHint(char found, char delimiter) {
+  if (delimiter == ',') {
+    if (found == '\t') {
+      return "the file looks tab-separated, but kivdict's CSV separates cells with \",\": read "
+             "it as TSV (--format tsv, or a .tsv name), or save it with \",\" as the separator";
+    }
+    return "the file looks \";\"-separated, but kivdict's CSV separates cells with \",\": save "
+           "or export it with \",\" as the separator";
+  }
+  if (found == ',') {
+    return "the file looks \",\"-separated, but TSV separates cells with tabs: read it as CSV "
+           "(--format csv, or a .csv name)";
+  }
+  return "the file looks \";\"-separated, but TSV separates cells with tabs: save or export it "
+         "with tabs as the separator (or with \",\", and read it as CSV)";
+}
+
 class CsvReader {
  public:
-  explicit CsvReader(SourceReadResult &result) : result_(result) {}
+  CsvReader(SourceReadResult &result, char delimiter) : result_(result), delimiter_(delimiter) {}
 
   static void OnField(void *data, std::size_t size, void *self) {
     auto *reader = static_cast<CsvReader *>(self);
@@ -111,6 +164,12 @@ class CsvReader {
     if (columns_.empty()) {
       const std::string first = cells[0].present ? cells[0].text : "";
       if (IsResourceRow(first)) return ResourceRow(first, cells);
+      if (cells.size() == 1) {
+        if (const char found = OtherSeparator(first, delimiter_)) {
+          throw RowError("the row " + Quote(first) + " is one cell: " +
+                         SeparatorHint(found, delimiter_));
+        }
+      }
       return HeaderRow(cells);
     }
     DataRow(cells);
@@ -229,6 +288,7 @@ class CsvReader {
   };
 
   SourceReadResult &result_;
+  char delimiter_;
   std::vector<Cell> row_;
   std::size_t rowLine_ = 0;
   std::size_t candidateLine_ = 1;
@@ -266,20 +326,26 @@ SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
   csv_set_space_func(&parser, NoSpace);
   const int rowNotBegun = parser.pstate;  // the state csv_init leaves: no row under way
 
-  CsvReader reader(result);
+  CsvReader reader(result, delimiter);
   std::size_t line = 1;
   std::size_t start = 0;
   while (start < text.size() && !reader.failed()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::size_t end = 0;
+    const std::size_t lineEnd = SourceText_LineEnd(text, start, end);
     if (parser.pstate == rowNotBegun) reader.SetCandidateLine(line);
     const std::size_t length = end - start;
     if (csv_parse(&parser, text.data() + start, length, CsvReader::OnField, CsvReader::OnRow,
                   &reader) != length) {
-      reader.Fail(line, std::string("invalid ") + (delimiter == '\t' ? "TSV" : "CSV") + ": " +
-                            csv_strerror(csv_error(&parser)) +
+      std::string message = std::string("invalid ") + (delimiter == '\t' ? "TSV" : "CSV") +
+                            ": " + csv_strerror(csv_error(&parser)) +
                             " (a quote inside a cell that is not quoted, or text behind a "
-                            "closing quote)");
+                            "closing quote)";
+      if (!reader.sawHeaderRow()) {
+        if (const char found = OtherSeparator(text.substr(start, lineEnd - start), delimiter)) {
+          message += "; " + SeparatorHint(found, delimiter);
+        }
+      }
+      reader.Fail(line, message);
     }
     if (progress && line % 4096 == 0) progress(line);
     ++line;
@@ -306,8 +372,7 @@ SourceWriteResult DictSource_ToCsv(const DictSource &source, char delimiter) {
   const auto row = [&](const std::string &text) {
     out += text;
     out += '\n';
-    for (char c : text) lines += c == '\n';
-    ++lines;
+    lines += SourceText_CountLineEnds(text) + 1;
   };
   const std::string d(1, delimiter);
   const DictSourceHeader &header = source.header;

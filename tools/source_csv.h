@@ -11,7 +11,10 @@
 // from 0 to 4294967295, 0 when empty. A text cell that is empty and
 // unquoted is an absent text; "" (quoted) is an empty text, which is stored.
 // A row whose entry cells are all empty carries a headword without an
-// entry. Fields are not trimmed; rows of empty cells only are skipped.
+// entry. Fields are not trimmed; rows of empty cells only are skipped. A
+// first row that is one cell holding another separator between column names
+// (";" from a spreadsheet, or a tab in CSV, "," in TSV) is refused with a
+// hint.
 #pragma once
 
 #include <string_view>

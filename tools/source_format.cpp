@@ -4,6 +4,7 @@
 
 #include "tools/source_csv.h"
 #include "tools/source_json.h"
+#include "tools/source_text.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -48,6 +49,13 @@ std::string EntryField_List() {
 
 SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
                                  const SourceProgress &progress) {
+  if (std::optional<SourceTextFault> fault = SourceText_Check(text, format)) {
+    SourceReadResult result;
+    result.line = fault->line;
+    result.column = fault->column;
+    result.error = std::move(fault->message);
+    return result;
+  }
   switch (format) {
     case SourceFormat::kCsv: return DictSource_FromCsv(text, ',', progress);
     case SourceFormat::kTsv: return DictSource_FromCsv(text, '\t', progress);

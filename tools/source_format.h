@@ -37,7 +37,9 @@ struct SourceReadResult {
   DictSource source;
   SourceLocations locations;
   std::size_t line = 0;    // 1-based line of the error
-  std::size_t column = 0;  // 1-based byte column for a JSON syntax error, else 0
+  // 1-based byte column for a JSON syntax error and for a byte that is not
+  // text (source_text.h), else 0
+  std::size_t column = 0;
   std::string error;
 };
 
@@ -54,6 +56,7 @@ struct SourceWriteResult {
 // Called now and then while a source is read, with the line reached.
 using SourceProgress = std::function<void(std::size_t line)>;
 
+// Checks that text is UTF-8 text (source_text.h) and reads it in format.
 SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
                                  const SourceProgress &progress = {});
 SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format);

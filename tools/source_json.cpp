@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "tools/source_text.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -164,7 +165,7 @@ DictSourceRecord ReadRecord(const Json &object) {
 }
 
 bool IsBlank(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+  return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
@@ -177,13 +178,13 @@ SourceReadResult DictSource_FromJsonLines(std::string_view text, const SourcePro
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+    // A JSON string holds no raw CR or LF, so every line end ends a record.
+    std::size_t next = 0;
+    const std::size_t end = SourceText_LineEnd(text, start, next);
+    const std::string_view line = text.substr(start, end - start);
+    start = next;
     ++lineNumber;
     if (progress && lineNumber % 4096 == 0) progress(lineNumber);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (IsBlank(line)) continue;
     std::size_t column = 0;
     try {

@@ -1,4 +1,5 @@
-// The dictionary source format: JSON Lines, one object a line.
+// The dictionary source format: JSON Lines, one object a line (a line ends
+// at LF, CRLF or CR, source_text.h).
 //   {"version": 2, "number": 7, "name": "...", "description": "..."}   optional, first
 //   {"headword": "Haus", "entries": [{"num0": 1, "text1": "..."}, ...]}
 // An entry has the numbers num0 num2 num9 num11 num12 num13 (0 when missing)

@@ -8,50 +8,46 @@
 
 namespace kivdict::tool {
 
-namespace {
-
-// The sequence at text[i]: its length, with *value its code point; 0 when it
-// is malformed.
-std::size_t DecodeOne(std::string_view text, std::size_t i, char32_t *value) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) {
-    *value = lead;
-    return 1;
-  }
+std::size_t Utf8_SequenceLength(std::string_view text, std::size_t at, char32_t *codePoint) {
+  const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
+  char32_t value = 0;
   char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
+  if (lead < 0x80) {
+    length = 1;
+    value = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
     length = 2;
-    *value = lead & 0x1Fu;
+    value = lead & 0x1Fu;
     minimum = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
     length = 3;
-    *value = lead & 0x0Fu;
+    value = lead & 0x0Fu;
     minimum = 0x800;
   } else if ((lead & 0xF8) == 0xF0) {
     length = 4;
-    *value = lead & 0x07u;
+    value = lead & 0x07u;
     minimum = 0x10000;
   } else {
     return 0;
   }
-  if (text.size() - i < length) return 0;
+  if (text.size() - at < length) return 0;
   for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[i + k]);
+    const auto byte = static_cast<unsigned char>(text[at + k]);
     if ((byte & 0xC0) != 0x80) return 0;
-    *value = (*value << 6) | (byte & 0x3Fu);
+    value = (value << 6) | (byte & 0x3Fu);
   }
-  if (*value < minimum || *value > 0x10FFFF || (*value >= 0xD800 && *value <= 0xDFFF)) return 0;
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  if (codePoint != nullptr) *codePoint = value;
   return length;
 }
 
-}  // namespace
-
 Utf8DecodeResult Utf8_Decode(std::string_view text) {
   Utf8DecodeResult result;
-  for (std::size_t i = 0; i < text.size();) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     char32_t value = 0;
-    const std::size_t length = DecodeOne(text, i, &value);
+    const std::size_t length = Utf8_SequenceLength(text, i, &value);
     if (length == 0) {
       result.errorOffset = i;
       return result;
@@ -70,8 +66,7 @@ std::size_t Utf8_FirstBadByte(std::string_view text) {
       ++i;
       continue;
     }
-    char32_t value = 0;
-    const std::size_t length = DecodeOne(text, i, &value);
+    const std::size_t length = Utf8_SequenceLength(text, i);
     if (length == 0) return i;
     i += length;
   }

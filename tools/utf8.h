@@ -17,6 +17,11 @@ struct Utf8DecodeResult {
 };
 
 Utf8DecodeResult Utf8_Decode(std::string_view text);
+// The length (1 to 4) of the well-formed sequence that starts at text[at]
+// (at < text.size()), with its value in *codePoint when that is not null; 0
+// when the bytes there are not one.
+std::size_t Utf8_SequenceLength(std::string_view text, std::size_t at,
+                                char32_t *codePoint = nullptr);
 // The offset of the first byte that is not part of a valid sequence, or
 // npos when text is valid UTF-8 throughout.
 std::size_t Utf8_FirstBadByte(std::string_view text);

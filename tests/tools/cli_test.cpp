@@ -361,6 +361,38 @@ std::vector<ErrorCase> ErrorCases() {
       {"UnknownColumnNamesTheValidOnes", {"pack", "{dir}/column.csv", "{dir}/out.kdd"}, 1,
        {"kivdict: {dir}/column.csv:1: unknown column \"txt1\" in the header row (the columns "
         "are headword, num0, text1,"}},
+      // Sources that are no UTF-8 text, named before any format reads them.
+      {"NulByteWithItsLine", {"pack", "{dir}/nul.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/nul.csv:3:7: a NUL byte, which a source cannot hold: a source is text"}},
+      {"Utf16Source", {"pack", "{dir}/utf16.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/utf16.csv:1: the source is UTF-16 text (little-endian, with a byte "
+        "order mark), and kivdict reads UTF-8 only: save it as UTF-8 (\"CSV UTF-8\" in a "
+        "spreadsheet), or convert it from UTF-16, e.g. iconv -f UTF-16 -t UTF-8 FILE > "
+        "FILE-utf8.csv\n"}},
+      {"Utf32Source", {"pack", "{dir}/utf32.jsonl", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/utf32.jsonl:1: the source is UTF-32 text (big-endian, without a byte "
+        "order mark)", "iconv -f UTF-32BE -t UTF-8 FILE > FILE-utf8.jsonl\n"}},
+      {"NotUtf8Source", {"pack", "{dir}/latin1.jsonl", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/latin1.jsonl:2:16: not UTF-8 text: byte 0xE4 in "
+        "\"{\"headword\": \"K\\xE4se\"}\" is not part of a UTF-8 character; the file is in "
+        "another encoding, and kivdict reads UTF-8 only: save it as UTF-8, or convert it from "
+        "its encoding, e.g. iconv -f WINDOWS-1252 -t UTF-8 FILE > FILE-utf8.jsonl\n"}},
+      {"BinarySource", {"pack", "{dir}/image.png", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/image.png:1:1: byte 0x89, which is not UTF-8: this looks like binary "
+        "data, not a source (which is text); the arguments are pack SOURCE OUTPUT (are they "
+        "swapped?)\n"}},
+      {"CrLineEnds", {"pack", "{dir}/mac.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/mac.csv:3: column \"num0\" must be an integer"}},
+      {"SemicolonSeparated", {"pack", "{dir}/semicolon.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/semicolon.csv:1: the row \"headword;num0;text1\" is one cell: the file "
+        "looks \";\"-separated, but kivdict's CSV separates cells with \",\": save or export it "
+        "with \",\" as the separator\n"}},
+      {"TabSeparatedCsv", {"pack", "{dir}/tabs.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/tabs.csv:1: the row \"headword\\x09text1\" is one cell: the file looks "
+        "tab-separated", "read it as TSV (--format tsv, or a .tsv name)"}},
+      {"CommaSeparatedTsv", {"pack", "--format", "tsv", "{dir}/good.csv", "{dir}/out.kdd"}, 1,
+       {"kivdict: {dir}/good.csv:1: the row \"headword,text1\" is one cell: the file looks "
+        "\",\"-separated, but TSV separates cells with tabs: read it as CSV"}},
       {"PackToStandardOutput", {"pack", "{dir}/good.jsonl", "-"}, 2,
        {"kivdict: pack writes a file: OUTPUT cannot be \"-\""}},
       {"NoSubcommand", {}, 2, {"kivdict: A subcommand is required\n"}},
@@ -398,6 +430,28 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     ASSERT_TRUE(DictSource_WriteBytes(dir_.File("field.jsonl"),
                                       "{\"headword\": \"a\", \"entries\": [{\"txt1\": \"x\"}]}\n"));
     ASSERT_TRUE(DictSource_WriteBytes(dir_.File("column.csv"), "headword,txt1\na,x\n"));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("good.csv"), "headword,text1\na,x\n"));
+    ASSERT_TRUE(DictSource_WriteBytes(
+        dir_.File("nul.csv"),
+        "headword,num0,text1\r\na,1,x\r\nb,2,\"x" + std::string(1, '\0') + "y\"\r\n"));
+    // "headword,text1" and a row, as a spreadsheet's UTF-16 export.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("headword,text1\r\na,x\r\n")) utf16 += std::string{c, '\0'};
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("utf16.csv"), utf16));
+    std::string utf32;
+    for (char c : std::string("{\"headword\": \"a\"}\n")) utf32 += std::string{'\0', '\0', '\0', c};
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("utf32.jsonl"), utf32));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("latin1.jsonl"),
+                                      "{\"headword\": \"a\"}\n{\"headword\": \"K\xE4se\"}\n"));
+    // The start of a PNG image: its signature and first chunk.
+    ASSERT_TRUE(DictSource_WriteBytes(
+        dir_.File("image.png"),
+        std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0\x1F\xF3\xFF"
+                    "\x61",
+                    33)));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("mac.csv"), "headword,num0\ra,1\rb,x\r"));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("semicolon.csv"), "headword;num0;text1\na;1;x\n"));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("tabs.csv"), "headword\ttext1\na\tx\n"));
     ASSERT_TRUE(DictSource_WriteBytes(
         dir_.File("type.jsonl"),
         "{\"headword\": \"a\"}\n{\"headword\": \"b\", \"entries\": [{}, {\"text6\": 12}]}\n"));

@@ -53,6 +53,21 @@ TEST(CsvReader, ReadsResourceRowsColumnsQuotingAndGroups) {
   EXPECT_EQ(read.locations.name, 3u);
 }
 
+// Old spreadsheets end lines with CR alone; in a quoted cell a line end is
+// the cell's own, kept as it is.
+TEST(CsvReader, CrLineEndsCountAndQuotedCellsKeepTheirs) {
+  const std::string text =
+      "headword,text1\r\"a\",\"x\ry\"\r\"b\",\"p\r\nq\"\rc,\"z\n\"\r\rd,w";
+  const SourceReadResult read = DictSource_FromCsv(text, ',');
+  ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+  ASSERT_EQ(read.source.records.size(), 4u);
+  EXPECT_EQ(read.source.records[0].entries.at(0).text1, std::optional<std::string>("x\ry"));
+  EXPECT_EQ(read.source.records[1].entries.at(0).text1, std::optional<std::string>("p\r\nq"));
+  EXPECT_EQ(read.source.records[2].entries.at(0).text1, std::optional<std::string>("z\n"));
+  EXPECT_EQ(read.source.records[3].entries.at(0).text1, std::optional<std::string>("w"));
+  EXPECT_EQ(read.locations.records, (std::vector<std::size_t>{2, 4, 6, 9}));
+}
+
 TEST(CsvReader, TsvUsesTabsAndTheSameQuoting) {
   const SourceReadResult read =
       DictSource_FromCsv("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
@@ -67,6 +82,7 @@ struct BadCsv {
   std::string text;
   std::size_t line;
   std::string message;
+  char delimiter = ',';
 };
 
 void PrintTo(const BadCsv &b, std::ostream *os) { *os << b.name; }
@@ -100,17 +116,61 @@ std::vector<BadCsv> BadCsvs() {
       {"ResourcesWithoutVersion", "number,3\n" + header, 2, "the resource rows need \"version\""},
       {"ResourceRowTwice", "version,2\nversion,2\n" + header, 2, "appears twice"},
       {"ResourceRowTwoValues", "version,2,3\n" + header, 1, "has more than one value"},
+      {"MixedLineEnds", header + "a,1,x\r\nb,1,\"two\r\nlines\"\rc,1,y\nd,x,z\n", 6,
+       "column \"num0\" must be an integer"},
+      // A spreadsheet's separator of another locale.
+      {"SemicolonHeader", "headword;num0;text1\na;1;x\n", 1,
+       "the row \"headword;num0;text1\" is one cell: the file looks \";\"-separated, but "
+       "kivdict's CSV separates cells with \",\": save or export it with \",\" as the separator"},
+      {"SemicolonResourceRow", "version;2\nnumber;7\nheadword;num0\n", 1,
+       "the row \"version;2\" is one cell: the file looks \";\"-separated"},
+      {"SemicolonQuotedHeader", "\"headword\";\"Bedeutung\"\n", 1,
+       "invalid CSV: error parsing data while strict checking enabled (a quote inside a cell "
+       "that is not quoted, or text behind a closing quote); the file looks \";\"-separated"},
+      {"SemicolonWithoutKnownNames", "Wort;Bedeutung\n", 1,
+       "unknown column \"Wort;Bedeutung\" in the header row"},
+      {"TabsInCsv", "headword\ttext1\nHaus\tx\n", 1,
+       "the file looks tab-separated, but kivdict's CSV separates cells with \",\": read it as "
+       "TSV (--format tsv, or a .tsv name), or save it with \",\" as the separator"},
+      {"CommasInTsv", "headword,text1\nHaus,x\n", 1,
+       "the row \"headword,text1\" is one cell: the file looks \",\"-separated, but TSV "
+       "separates cells with tabs: read it as CSV (--format csv, or a .csv name)",
+       '\t'},
+      {"SemicolonsInTsv", "text1 ; headword\n", 1,
+       "the file looks \";\"-separated, but TSV separates cells with tabs: save or export it "
+       "with tabs as the separator (or with \",\", and read it as CSV)",
+       '\t'},
   };
+}
+
+// text with every LF that is not part of a CRLF made lineEnd.
+std::string WithLineEnds(const std::string &text, const std::string &lineEnd) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      out += lineEnd;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 class CsvReaderRefuses : public ::testing::TestWithParam<BadCsv> {};
 
-TEST_P(CsvReaderRefuses, WithLineAndMessage) {
+TEST_P(CsvReaderRefuses, WithLineAndMessageWhateverTheLineEnds) {
   const BadCsv &bad = GetParam();
-  const SourceReadResult read = DictSource_FromCsv(bad.text, ',');
-  ASSERT_FALSE(read.ok);
-  EXPECT_EQ(read.line, bad.line) << read.error;
-  EXPECT_NE(read.error.find(bad.message), std::string::npos) << read.error;
+  for (const char *lineEnd : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : lineEnd[1] == '\n' ? "CRLF" : "CR");
+    const SourceReadResult read =
+        DictSource_FromCsv(WithLineEnds(bad.text, lineEnd), bad.delimiter);
+    ASSERT_FALSE(read.ok);
+    EXPECT_EQ(read.line, bad.line) << read.error;
+    EXPECT_NE(read.error.find(bad.message), std::string::npos) << read.error;
+    EXPECT_EQ(read.error.find("separated") != std::string::npos,
+              bad.message.find("separated") != std::string::npos)
+        << read.error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CsvReaderRefuses, ::testing::ValuesIn(BadCsvs()),
@@ -174,6 +234,24 @@ TEST(CsvWriter, NotesWhatItCannotCarryWithTheRowsLine) {
   EXPECT_EQ(written.notes[0], "line 3: text5 of entry 2 is not valid UTF-8; its bad bytes are "
                               "written as U+FFFD");
   EXPECT_NE(written.text.find("\"K\xEF\xBF\xBDse\""), std::string::npos);
+}
+
+// A CR alone in a text is a line end for the reader, so the writer's notes
+// count it too.
+TEST(CsvWriter, NotesCountTheLineEndsOfTextsAsTheReaderDoes) {
+  DictSource source;
+  DictSourceEntry cr;
+  cr.text1 = "x\ry\r\nz";
+  DictSourceEntry bad;
+  bad.text1 = "K\xE4se";
+  source.records.push_back({"a", true, {cr}});
+  source.records.push_back({"b", true, {bad}});
+  const SourceWriteResult written = DictSource_ToCsv(source, ',');
+  ASSERT_EQ(written.notes.size(), 1u);
+  EXPECT_EQ(written.notes[0].substr(0, 8), "line 5: ") << written.notes[0];
+  const SourceReadResult read = DictSource_FromCsv(written.text, ',');
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.locations.records.at(1), 5u);
 }
 
 }  // namespace

@@ -70,18 +70,39 @@ std::vector<BadSource> BadSources() {
        "\"name\" must be a string or null, not a number"},
       {"NotAnObject", "[1, 2]", 1, false, "expected a JSON object, not an array"},
       {"NeitherRecordNorHeader", "{}", 1, false, "expected a record with \"headword\""},
+      {"MixedLineEnds",
+       "{\"headword\": \"a\"}\r\n{\"headword\": \"b\"}\r{\"headword\": \"c\"}\n\r\n"
+       "{\"headword\": 1}\r\n",
+       5,
+       false, "\"headword\" must be a string, not a number"},
   };
+}
+
+// text with every LF that is not part of a CRLF made lineEnd.
+std::string WithLineEnds(const std::string &text, const std::string &lineEnd) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      out += lineEnd;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 class SourceReaderRefuses : public ::testing::TestWithParam<BadSource> {};
 
-TEST_P(SourceReaderRefuses, WithLineAndMessage) {
+TEST_P(SourceReaderRefuses, WithLineAndMessageWhateverTheLineEnds) {
   const BadSource &bad = GetParam();
-  const SourceReadResult result = DictSource_FromJsonLines(bad.text);
-  ASSERT_FALSE(result.ok);
-  EXPECT_EQ(result.line, bad.line);
-  EXPECT_EQ(result.column != 0, bad.hasColumn) << result.column;
-  EXPECT_NE(result.error.find(bad.message), std::string::npos) << result.error;
+  for (const char *lineEnd : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : lineEnd[1] == '\n' ? "CRLF" : "CR");
+    const SourceReadResult result = DictSource_FromJsonLines(WithLineEnds(bad.text, lineEnd));
+    ASSERT_FALSE(result.ok);
+    EXPECT_EQ(result.line, bad.line);
+    EXPECT_EQ(result.column != 0, bad.hasColumn) << result.column;
+    EXPECT_NE(result.error.find(bad.message), std::string::npos) << result.error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SourceReaderRefuses, ::testing::ValuesIn(BadSources()),
