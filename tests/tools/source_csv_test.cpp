@@ -205,7 +205,7 @@ TEST(CsvWriter, WritesTheCanonicalForm) {
   DictSource source;
   source.header.version = 2;
   source.header.number = 7;
-  source.header.name = "Küche";
+  source.header.name = std::string("Küche");
   DictSourceEntry entry;
   entry.num0 = 1;
   entry.text1 = "a\"b";
