@@ -10,11 +10,25 @@ Progress::Progress(std::ostream &err, bool enabled) : err_(err), enabled_(enable
 
 bool Progress::ErrorIsTerminal() { return ::isatty(2) == 1; }
 
+std::string Progress::Share(std::uint64_t done, std::uint64_t total) {
+  if (total == 0 || total == UINT64_MAX) return "";
+  const double share = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+  return " " + std::to_string(static_cast<int>(share * 100)) + " %";
+}
+
 void Progress::Show(const std::string &text) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
-  if (now - start_ < std::chrono::milliseconds(500)) return;
   if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+  Draw(text, now);
+}
+
+void Progress::Phase(const std::string &text) {
+  if (enabled_) Draw(text, Clock::now());
+}
+
+void Progress::Draw(const std::string &text, Clock::time_point now) {
+  if (now - start_ < std::chrono::milliseconds(500)) return;
   last_ = now;
   shown_ = true;
   err_ << '\r' << text << "\x1b[K" << std::flush;
