@@ -206,6 +206,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
         << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
     return kExitFailure;
   }
+  if (!file.ownershipNote().empty()) err << kProgram << "note: " << file.ownershipNote() << '\n';
   if (!options.quiet) {
     std::size_t entries = 0;
     for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
@@ -275,6 +276,9 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
           << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
       return kExitFailure;
+    }
+    if (!file.ownershipNote().empty()) {
+      err << kProgram << "note: " << file.ownershipNote() << '\n';
     }
   } else {
     out << written.text;

@@ -1,14 +1,20 @@
 // No write of the tool loses data: a write that fails half way (a file-size
-// limit, a full device, a directory it may not write), a bad source, a
-// signal in the middle of pack, an output that is the source or not a
-// dictionary file all leave the old file as it was and no temporary file
-// behind, and every failure is a message and exit status 1.
+// limit, a full device, a directory it may not write), a bad or empty
+// source, a signal in the middle of pack, an output that is the source, not
+// a dictionary file (pack) or not a source (dump), a standard output that is
+// an input all leave the old file as it was and no temporary file behind,
+// and every failure is a message and exit status 1. A replaced file keeps
+// its owner and group, and an output name of the longest length is written.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,9 @@
 #include "source/dict_source.h"
 #include "support/test_paths.h"
 #include "tool_runner.h"
+#include "tools/command_support.h"
+#include "tools/file_output.h"
+#include "tools/utf8.h"
 
 namespace kivdict::test {
 namespace {
@@ -75,26 +84,34 @@ class ToolWrites : public ::testing::Test {
 };
 
 TEST_F(ToolWrites, AFileThatCannotGrowLeavesTheOldOneAndNoTemporaryFile) {
-  ChildOptions options;
-  options.args = {"pack", dir_.File("big.jsonl"), dir_.File("out.kdd")};
-  options.fileSizeLimit = 64 * 1024;
-  std::string err;
-  ChildEnd end = Run(options, &err);
-  EXPECT_EQ(end.exitCode, 1) << err;
-  EXPECT_TRUE(Contains(err, "kivdict: cannot write \"" + dir_.File("out.kdd") +
-                                "\": File too large; the old file is left as it was"))
-      << err;
-  ExpectOldOutput();
-
-  // dump into a file: the same.
   ASSERT_EQ(RunTool({"pack", dir_.File("big.jsonl"), dir_.File("big.kdd")}).exitCode, 0);
   ASSERT_TRUE(DictSource_WriteBytes(dir_.File("dump.jsonl"), kSmallSource));
-  options.args = {"dump", dir_.File("big.kdd"), dir_.File("dump.jsonl")};
-  end = Run(options, &err);
-  EXPECT_EQ(end.exitCode, 1) << err;
-  EXPECT_TRUE(Contains(err, "File too large")) << err;
-  EXPECT_EQ(ReadFileText(dir_.File("dump.jsonl")), kSmallSource);
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  // SIGXFSZ at its default, as a shell's ulimit -f leaves it, would kill the
+  // tool half way through its temporary file; the tool ignores it itself.
+  for (const bool signalIgnored : {true, false}) {
+    SCOPED_TRACE(signalIgnored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+    ChildOptions options;
+    options.args = {"pack", dir_.File("big.jsonl"), dir_.File("out.kdd")};
+    options.fileSizeLimit = 64 * 1024;
+    options.fileSizeSignalIgnored = signalIgnored;
+    std::string err;
+    ChildEnd end = Run(options, &err);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exitCode, 1) << err;
+    EXPECT_TRUE(Contains(err, "kivdict: cannot write \"" + dir_.File("out.kdd") +
+                                  "\": File too large; the old file is left as it was"))
+        << err;
+    ExpectOldOutput();
+
+    // dump into a file: the same.
+    options.args = {"dump", dir_.File("big.kdd"), dir_.File("dump.jsonl")};
+    end = Run(options, &err);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exitCode, 1) << err;
+    EXPECT_TRUE(Contains(err, "File too large")) << err;
+    EXPECT_EQ(ReadFileText(dir_.File("dump.jsonl")), kSmallSource);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(ToolWrites, AFullStandardOutputIsAFailure) {
@@ -162,23 +179,36 @@ TEST_F(ToolWrites, ADirectoryThatCannotBeWrittenLeavesNothing) {
 
 TEST_F(ToolWrites, ASignalDuringPackRemovesTheTemporaryFile) {
   const std::string big = BigSource(2000);
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signalNumber);
+  // Up to the middle of a line: the source as far as it came is broken.
+  const std::size_t half = big.find('\n', big.size() / 2) + 10;
+  struct Case {
+    int signalNumber;
+    // Instead of a kill: the end of the input, whose error message then
+    // goes to a standard error that nobody reads (pack ... 2>&1 | head -2).
+    bool fromBrokenStderr;
+  };
+  for (const Case &c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGUSR1, false},
+                        Case{SIGALRM, false}, Case{SIGPIPE, true}}) {
+    SCOPED_TRACE(strsignal(c.signalNumber));
     ChildOptions options;
     options.args = {"pack", "-", dir_.File("out.kdd")};
     options.pipeStdin = true;
+    options.stderrBrokenPipe = c.fromBrokenStderr;
     options.stderrPath = dir_.File("stderr.txt");
     const Child child = StartTool(options);
     ASSERT_GT(child.pid, 0);
     // Half the source; the tool has made its temporary file and waits for
     // the rest.
-    ASSERT_EQ(::write(child.stdinFd, big.data(), big.size() / 2),
-              static_cast<ssize_t>(big.size() / 2));
+    ASSERT_EQ(::write(child.stdinFd, big.data(), half), static_cast<ssize_t>(half));
     EXPECT_TRUE(WaitFor([&] { return Leftovers().size() == 1; }));
-    ASSERT_EQ(::kill(child.pid, signalNumber), 0);
+    if (c.fromBrokenStderr) {
+      ::close(child.stdinFd);
+    } else {
+      ASSERT_EQ(::kill(child.pid, c.signalNumber), 0);
+    }
     const ChildEnd end = WaitTool(child);
-    ::close(child.stdinFd);
-    EXPECT_EQ(end.signal, signalNumber);
+    if (!c.fromBrokenStderr) ::close(child.stdinFd);
+    EXPECT_EQ(end.signal, c.signalNumber);
     fs::remove(dir_.File("stderr.txt"));
     ExpectOldOutput();
   }
@@ -256,6 +286,134 @@ TEST_F(ToolWrites, AReplacedFileKeepsItsLinksAndPermissions) {
   struct stat st {};
   ASSERT_EQ(::stat(output.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// "user:group" as the tool names them.
+std::string OwnerText(uid_t user, gid_t group) {
+  const passwd *userEntry = ::getpwuid(user);
+  const struct group *groupEntry = ::getgrgid(group);
+  return (userEntry != nullptr ? std::string(userEntry->pw_name) : std::to_string(user)) + ":" +
+         (groupEntry != nullptr ? std::string(groupEntry->gr_name) : std::to_string(group));
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+TEST_F(ToolWrites, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give the old file to another user";
+  const std::string output = dir_.File("out.kdd");
+  ASSERT_EQ(::chown(output.c_str(), kNobody, kNoGroup), 0);
+  ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
+  const ToolRun run = RunTool({"pack", dir_.File("big.jsonl"), output});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(Contains(run.err, "note")) << run.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(output.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNoGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(ReadFileText(output), old_);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(ToolWrites, AUserWhoMayNotKeepTheOwnerIsToldWhoOwnsTheFileNow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test gives the old file to root and runs as nobody";
+  // A directory the unprivileged user may write, with a root's file in it.
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string shared = dir_.File("shared");
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  const std::string output = shared + "/o.kdd";
+  const gid_t theirs = 4242;  // a group of the user's, the old file's too
+  struct Case {
+    gid_t oldGroup;
+    std::vector<gid_t> groups;  // the user's supplementary groups
+    gid_t newGroup;             // owner and group, then the group alone
+  };
+  for (const Case &c : {Case{0, {}, kNoGroup}, Case{theirs, {theirs}, theirs}}) {
+    SCOPED_TRACE(c.oldGroup);
+    ASSERT_TRUE(DictSource_WriteBytes(output, old_));
+    ASSERT_EQ(::chown(output.c_str(), 0, c.oldGroup), 0);
+    ASSERT_EQ(::chmod(output.c_str(), 0664), 0);
+    ChildOptions options;
+    options.args = {"pack", dir_.File("big.jsonl"), output};
+    options.user = kNobody;
+    options.group = kNoGroup;
+    options.groups = c.groups;
+    std::string err;
+    const ChildEnd end = Run(options, &err);
+    if (end.exitCode == kChildCannotChangeUser) GTEST_SKIP() << "cannot become another user";
+    ASSERT_EQ(end.exitCode, 0) << err;
+    EXPECT_TRUE(Contains(err, "kivdict: note: \"" + output + "\" now belongs to " +
+                                  OwnerText(kNobody, c.newGroup) + ", not to " +
+                                  OwnerText(0, c.oldGroup) +
+                                  " (only root may give a file away)\n"))
+        << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, c.newGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_NE(ReadFileText(output), old_);
+    EXPECT_EQ(Leftovers(shared), std::vector<std::string>{});
+  }
+}
+
+TEST(ToolTemporaryName, FitsTheDirectorysNameLimit) {
+  const std::string tail = ".kivdict-XXXXXX";
+  const std::string umlauts = [] {
+    std::string text;
+    for (int i = 0; i < 125; ++i) text += "\xC3\xA4";
+    return text;
+  }();
+  struct Case {
+    std::string name;
+    long nameMax;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"out.kdd", 255, ".out.kdd" + tail},
+      {std::string(255, 'x'), 255, "." + std::string(239, 'x') + tail},
+      // 239 bytes end inside the 120th "ä": it goes whole.
+      {umlauts + "k.kdd", 255, "." + umlauts.substr(0, 238) + tail},
+      // Not UTF-8: cut where the bytes end.
+      {std::string(255, '\xE4'), 255, "." + std::string(239, '\xE4') + tail},
+      {"out.kdd", 20, ".out." + tail},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(tool::Output_TemporaryName(c.name, c.nameMax), c.expected)
+        << tool::Utf8_Printable(c.name);
+  }
+}
+
+TEST_F(ToolWrites, AnOutputNameOfTheLongestLengthIsWritten) {
+  std::string name;
+  for (int i = 0; i < 125; ++i) name += "\xC3\xA4";
+  name += "k.kdd";
+  ASSERT_EQ(name.size(), 255u);
+  const std::string output = dir_.File(name);
+  ChildOptions options;
+  options.args = {"pack", "-", output};
+  options.pipeStdin = true;
+  options.stderrPath = dir_.File("stderr.txt");
+  const Child child = StartTool(options);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return Leftovers().size() == 1; }));
+  const std::string temporary = Leftovers().front();
+  EXPECT_LE(temporary.size(), 255u);
+  EXPECT_TRUE(tool::Utf8_IsValid(temporary)) << tool::Utf8_Printable(temporary);
+  EXPECT_EQ(temporary.substr(0, 21), "." + name.substr(0, 20)) << temporary;
+  ASSERT_EQ(::write(child.stdinFd, kSmallSource.data(), kSmallSource.size()),
+            static_cast<ssize_t>(kSmallSource.size()));
+  ::close(child.stdinFd);
+  EXPECT_EQ(WaitTool(child).exitCode, 0) << ReadFileText(options.stderrPath);
+  EXPECT_EQ(ReadFileText(output), old_);
+
+  const std::string source = dir_.File(std::string(249, 'd') + ".jsonl");
+  const ToolRun dump = RunTool({"dump", output, source});
+  EXPECT_EQ(dump.exitCode, 0) << dump.err;
+  EXPECT_EQ(ReadFileText(source), kSmallSource);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
