@@ -48,6 +48,7 @@ struct PackOptions {
   bool force = false;   // replace an OUTPUT that is not a dictionary file of this key
   bool strict = false;  // every warning is an error
   bool quiet = false;   // no summary line, no warnings (unless strict)
+  bool allowEmpty = false;  // write a dictionary from a source without records or header
 };
 
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err);

@@ -118,6 +118,9 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
                         "Replace an OUTPUT that is not a dictionary file of this key");
   packCommand->add_flag("--strict", pack.strict,
                         "Treat every warning as an error: write nothing when there is one");
+  packCommand->add_flag("--allow-empty", pack.allowEmpty,
+                        "Write a dictionary without records from a SOURCE that holds no record "
+                        "and no header (refused without it)");
   packCommand->add_flag("-q,--quiet", pack.quiet,
                         "No summary line and no warnings (errors, and with --strict the "
                         "warnings, are still shown)");

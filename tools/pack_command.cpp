@@ -168,6 +168,14 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     err << ": " << Utf8_Printable(read.error) << '\n';
     return kExitFailure;
   }
+  // An empty input is more often a failed step before pack (a pipeline, an
+  // export) than a wish to empty the dictionary.
+  if (read.source.records.empty() && read.locations.header == 0 && !options.allowEmpty) {
+    err << kProgram << Quote(sourceName)
+        << " holds no record (and no header), so pack writes nothing; use --allow-empty to "
+           "write an empty dictionary all the same\n";
+    return kExitFailure;
+  }
 
   HeadwordTracker headwords;
   const SourceLocations &where = read.locations;

@@ -289,6 +289,50 @@ TEST_F(ToolWrites, AReplacedFileKeepsItsLinksAndPermissions) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
+TEST_F(ToolWrites, AnEmptySourceReplacesNothingUnlessAllowed) {
+  // What a failed step before pack leaves: nothing, blank lines, a sheet
+  // with its column row only.
+  const std::vector<std::pair<std::string, std::string>> empties = {
+      {"empty.jsonl", ""}, {"blank.jsonl", "\n  \n"}, {"columns.csv", "headword,num0,text1\n"}};
+  for (const auto &[name, text] : empties) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File(name), text));
+    const ToolRun run = RunTool({"pack", dir_.File(name), dir_.File("out.kdd")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Contains(run.err, "kivdict: \"" + dir_.File(name) +
+                                      "\" holds no record (and no header), so pack writes "
+                                      "nothing; use --allow-empty"))
+        << run.err;
+    ExpectOldOutput();
+  }
+  // A pipeline whose first command failed: standard input ends at once.
+  ChildOptions options;
+  options.args = {"pack", "-", dir_.File("out.kdd")};
+  options.pipeStdin = true;
+  options.stderrPath = dir_.File("stderr.txt");
+  const Child child = StartTool(options);
+  ::close(child.stdinFd);
+  EXPECT_EQ(WaitTool(child).exitCode, 1);
+  EXPECT_TRUE(Contains(ReadFileText(options.stderrPath), "\"<stdin>\" holds no record"));
+  fs::remove(options.stderrPath);
+  ExpectOldOutput();
+
+  // A header is something to write; --allow-empty writes an empty dictionary.
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("header.jsonl"), "{\"version\": 2, \"number\": 7}\n"));
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("header.csv"), "version,2\nnumber,7\nheadword,num0\n"));
+  for (const char *name : {"header.jsonl", "header.csv"}) {
+    const ToolRun header = RunTool({"pack", dir_.File(name), dir_.File("out.kdd")});
+    EXPECT_EQ(header.exitCode, 0) << header.err;
+    EXPECT_TRUE(Contains(header.out, ": 0 records, 0 entries, 48 bytes")) << header.out;
+  }
+  const ToolRun allowed =
+      RunTool({"pack", "--allow-empty", dir_.File("empty.jsonl"), dir_.File("out.kdd")});
+  EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+  EXPECT_TRUE(Contains(allowed.out, ": 0 records, 0 entries, 32 bytes")) << allowed.out;
+  EXPECT_EQ(ReadFileText(dir_.File("out.kdd")).size(), 32u);
+}
+
 // "user:group" as the tool names them.
 std::string OwnerText(uid_t user, gid_t group) {
   const passwd *userEntry = ::getpwuid(user);
