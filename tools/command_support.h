@@ -37,8 +37,13 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::ostream &
 // True when bytes begin with a block that decrypts to the dictionary magic
 // under this build's key.
 bool IsDictionaryOfThisKey(const std::string &bytes);
-// True when bytes, after blanks and a byte order mark, begin as a source
-// for pack does: "{", "headword" or "version".
+// How much of an existing file dump reads to tell whether it is a source.
+inline constexpr std::size_t kSourceProbeSize = 4096;
+// True when bytes, the first bytes of a file, begin as a source for pack
+// does: after blanks and a byte order mark, "{" (JSON Lines) or a first CSV
+// or TSV cell (quoted or not) that is "headword", "version", "number",
+// "name" or "description"; and they hold no NUL byte and are UTF-8 up to a
+// character that the end of bytes cuts.
 bool StartsLikeSource(const std::string &bytes);
 // The first bytes of the file at path (fewer when it is shorter; empty when
 // it cannot be read).

@@ -38,7 +38,7 @@ struct DumpOptions {
   std::string file;
   std::string output = "-";  // "-": standard output
   std::optional<SourceFormat> format;  // else by the output's extension
-  bool force = false;  // replace an OUTPUT that is a dictionary file
+  bool force = false;  // replace an OUTPUT that is not empty and not a source
 };
 
 struct PackOptions {

@@ -99,7 +99,9 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   dumpCommand->add_option("OUTPUT", dump.output,
                           "The source file to write; - or none: standard output");
   AddFormatOption(dumpCommand, dumpFormat, "OUTPUT");
-  dumpCommand->add_flag("--force", dump.force, "Replace an OUTPUT that is a dictionary file");
+  dumpCommand->add_flag("--force", dump.force,
+                        "Replace an OUTPUT that is not empty and not a source (a dictionary "
+                        "file, for one)");
   dumpCommand->footer(kExitCodes);
 
   PackOptions pack;

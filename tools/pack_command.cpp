@@ -243,12 +243,22 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
           << "); dump would replace the dictionary file, so it writes nothing\n";
       return kExitFailure;
     }
-    if (target.exists && target.regular && !options.force &&
-        IsDictionaryOfThisKey(ReadFirstBytes(target.resolved, format::kBlockSize))) {
-      err << kProgram << Quote(options.output)
-          << " is a dictionary file, so dump does not replace it with source (dump FILE "
-             "OUTPUT: are they swapped?); use --force to replace it all the same\n";
-      return kExitFailure;
+    // As pack: an existing file that is neither empty nor a source is
+    // replaced only with --force.
+    if (target.exists && target.regular && target.size > 0 && !options.force) {
+      const std::string first = ReadFirstBytes(target.resolved, kSourceProbeSize);
+      if (IsDictionaryOfThisKey(first)) {
+        err << kProgram << Quote(options.output)
+            << " is a dictionary file, so dump does not replace it with source (dump FILE "
+               "OUTPUT: are they swapped?); use --force to replace it all the same\n";
+        return kExitFailure;
+      }
+      if (!StartsLikeSource(first)) {
+        err << kProgram << Quote(options.output)
+            << " exists and is not a source (JSON Lines, CSV or TSV), so dump does not "
+               "replace it; use --force to replace it all the same\n";
+        return kExitFailure;
+      }
     }
   }
 

@@ -333,6 +333,85 @@ TEST_F(ToolWrites, AnEmptySourceReplacesNothingUnlessAllowed) {
   EXPECT_EQ(ReadFileText(dir_.File("out.kdd")).size(), 32u);
 }
 
+TEST(ToolSourceSniffing, TheFirstBytesOfASourceAreTold) {
+  const std::vector<std::string> sources = {
+      "{\"headword\": \"Haus\"}\n",
+      "\xEF\xBB\xBF \r\n{",
+      "headword,num0\n",
+      "headword\tnum0\ttext1",
+      "\"headword\",\"num0\"",
+      "version,2\nnumber,7\n",
+      "number,7",
+      "name,K\xC3\xBC" "che\n",
+      "description\t",
+      "headword",
+      "{\"headword\": \"K\xC3",  // a character cut by the end of what was read
+  };
+  for (const std::string &bytes : sources) {
+    EXPECT_TRUE(tool::StartsLikeSource(bytes)) << tool::Utf8_Printable(bytes);
+  }
+  const std::vector<std::string> others = {
+      "",
+      " \n\t",
+      "my notes\n",
+      "headwords,num0\n",
+      "names,email\n",
+      "\"headword,num0",
+      std::string("{\"headword\": \"a\0\"}", 19),
+      "headword,K\xE4se\n",     // Latin-1 inside
+      "headword,K\xC3x",        // a broken sequence, not a cut one
+      "\x9A\x1F{headword,",     // random bytes
+  };
+  for (const std::string &bytes : others) {
+    EXPECT_FALSE(tool::StartsLikeSource(bytes)) << tool::Utf8_Printable(bytes);
+  }
+}
+
+TEST_F(ToolWrites, DumpReplacesOnlyAnEmptyFileOrASource) {
+  // A dictionary file of another key: bytes that look random.
+  std::mt19937 random(7);
+  std::string foreign(old_.size(), '\0');
+  for (char &c : foreign) c = static_cast<char>(random() & 0xFF);
+  const std::string sheet = "name,Alt\nheadword,num0\n\"alt\",1\n";
+  // A source of more than the 4 KiB that dump reads, with a character cut
+  // at the end of them.
+  std::string longSource = "{\"headword\": \"" + std::string(4095 - 14, 'a') + "\xC3\xA4\"}\n";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"other.kdd", foreign, false},         {"notes.txt", "my notes\n", false},
+      {"nul.jsonl", std::string("{\0}", 3), false}, {"old.jsonl", kSmallSource, true},
+      {"old.csv", sheet, true},              {"long.jsonl", longSource, true},
+      {"empty.txt", "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File(c.name);
+    ASSERT_TRUE(DictSource_WriteBytes(path, c.bytes));
+    const ToolRun run = RunTool({"dump", dir_.File("out.kdd"), path});
+    const ToolRun expected = RunTool({"dump", "--format", c.name.ends_with(".csv") ? "csv" : "jsonl",
+                                      dir_.File("out.kdd")});
+    if (c.replaced) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(ReadFileText(path), expected.out);
+    } else {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_TRUE(Contains(run.err, "kivdict: \"" + path +
+                                        "\" exists and is not a source (JSON Lines, CSV or "
+                                        "TSV), so dump does not replace it; use --force"))
+          << run.err;
+      EXPECT_EQ(ReadFileText(path), c.bytes);
+      const ToolRun forced = RunTool({"dump", "--force", dir_.File("out.kdd"), path});
+      EXPECT_EQ(forced.exitCode, 0) << forced.err;
+      EXPECT_EQ(ReadFileText(path), expected.out);
+    }
+  }
+  ExpectOldOutput();
+}
+
 // "user:group" as the tool names them.
 std::string OwnerText(uid_t user, gid_t group) {
   const passwd *userEntry = ::getpwuid(user);
