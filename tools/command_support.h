@@ -1,5 +1,6 @@
 // What the subcommands share: the message prefix, loading a pattern once
-// with every file's fate diagnosed, and reading the files they look at.
+// with every file's fate diagnosed, reading the files they look at, and
+// refusing a standard output that is one of their inputs.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tools/diagnosis.h"
+#include "tools/file_output.h"
 #include "tools/system_dictionary.h"
 
 namespace kivdict::tool {
@@ -48,5 +50,14 @@ bool StartsLikeSource(const std::string &bytes);
 // The first bytes of the file at path (fewer when it is shorter; empty when
 // it cannot be read).
 std::string ReadFirstBytes(const std::string &path, std::size_t count);
+
+// True, with a message on err, when standard output is the input of
+// command with that identity (name: how the message calls it, quoted):
+// whatever the command printed would land in what it reads (as with
+// "kivdict dump X >> X"), so it writes nothing. Only a regular file counts.
+bool StandardOutput_IsInput(const FileIdentity &input, const std::string &name,
+                            const char *command, std::ostream &err);
+// The same for every file that a load of a pattern reported.
+bool StandardOutput_IsInLoad(const PatternLoad &load, const char *command, std::ostream &err);
 
 }  // namespace kivdict::tool

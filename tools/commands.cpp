@@ -1,6 +1,6 @@
 // lookup and info: one load of the pattern through the loader's observer,
 // every file that failed or is damaged named with its reason, then the
-// answers.
+// answers (never into a standard output that is one of the loaded files).
 #include "tools/commands.h"
 
 #include <cerrno>
@@ -165,6 +165,25 @@ std::string ReadFirstBytes(const std::string &path, std::size_t count) {
   return bytes;
 }
 
+bool StandardOutput_IsInput(const FileIdentity &input, const std::string &name,
+                            const char *command, std::ostream &err) {
+  if (!File_IdentityOfStandardOutput().Same(input)) return false;
+  err << kProgram << "standard output is " << name << ", which is also an input of " << command
+      << "; it writes nothing\n";
+  return true;
+}
+
+bool StandardOutput_IsInLoad(const PatternLoad &load, const char *command, std::ostream &err) {
+  const FileIdentity output = File_IdentityOfStandardOutput();
+  if (!output.exists) return false;
+  for (const FileLoad &file : load.report.files) {
+    if (StandardOutput_IsInput(File_IdentityOfPath(file.path), Quote(file.path), command, err)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Tool_VersionText(const char *version, bool sampleKey) {
   const std::string fingerprint = DictSource_KeyFingerprint();
   return std::string("kivdict ") + version + "\nkey fingerprint " +
@@ -178,6 +197,7 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
   bool fatal = false;
   int exitCode = LoadPattern(dictionary, options.pattern, err, load, fatal);
   if (fatal) return exitCode;
+  if (StandardOutput_IsInLoad(load, "lookup", err)) return kExitFailure;
 
   bool firstWord = true;
   for (const std::string &word : options.words) {
@@ -236,6 +256,7 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
   bool fatal = false;
   const int exitCode = LoadPattern(dictionary, options.pattern, err, load, fatal);
   if (fatal) return exitCode;
+  if (StandardOutput_IsInLoad(load, "info", err)) return kExitFailure;
   const LoadReport &report = load.report;
 
   std::uint32_t number = 0;

@@ -218,6 +218,12 @@ FileIdentity File_IdentityOfDescriptor(int fd) {
   return IdentityOf(st);
 }
 
+FileIdentity File_IdentityOfStandardOutput() {
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return IdentityOf(st);
+}
+
 std::string Output_ErrorText(int error) { return std::strerror(error); }
 
 bool OutputTarget_Inspect(const std::string &path, OutputTarget *target, std::string *problem) {

@@ -67,6 +67,9 @@ struct FileIdentity {
 };
 FileIdentity File_IdentityOfPath(const std::string &path);
 FileIdentity File_IdentityOfDescriptor(int fd);
+// Standard output's file when it is a regular file; none for a terminal, a
+// pipe, a device (/dev/null) or a closed descriptor, which no command reads.
+FileIdentity File_IdentityOfStandardOutput();
 
 // What stands at an output path before it is written.
 struct OutputTarget {

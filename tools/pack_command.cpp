@@ -1,7 +1,9 @@
 // pack and dump: between a dictionary file and its source. Neither replaces
 // a file until the new one is complete on disk (file_output.h), neither
-// writes over its own input, and pack does not replace a file that is not a
-// dictionary file of this key unless it is told to.
+// writes over its own input (nor prints into it), pack does not replace a
+// file that is not a dictionary file of this key, nor write an empty
+// dictionary from an empty source, and dump does not replace a file that is
+// not a source, unless it is told to.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +122,13 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
         << "); pack would replace its source, so it writes nothing\n";
     return kExitFailure;
   }
+  if (StandardOutput_IsInput(input.identity(),
+                             options.source == "-" ? "the file on standard input"
+                                                   : Quote(options.source),
+                             "pack", err) ||
+      StandardOutput_IsInput(target.identity, Quote(options.output), "pack", err)) {
+    return kExitFailure;
+  }
   if (target.exists && target.regular && target.size > 0 && !options.force) {
     const std::string first = ReadFirstBytes(target.resolved, format::kBlockSize);
     if (!IsDictionaryOfThisKey(first)) {
@@ -229,6 +238,10 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err) {
   const std::optional<std::string> bytes = ReadWholeFile(options.file, err);
   if (!bytes) return kExitFailure;
+  if (StandardOutput_IsInput(File_IdentityOfPath(options.file), Quote(options.file), "dump",
+                             err)) {
+    return kExitFailure;
+  }
 
   const bool toFile = options.output != "-";
   OutputTarget target;

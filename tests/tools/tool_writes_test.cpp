@@ -412,6 +412,52 @@ TEST_F(ToolWrites, DumpReplacesOnlyAnEmptyFileOrASource) {
   ExpectOldOutput();
 }
 
+TEST_F(ToolWrites, AStandardOutputThatIsAnInputIsRefused) {
+  const std::string out = dir_.File("out.kdd");
+  const std::string source = dir_.File("small.jsonl");
+  const std::string pattern = dir_.path() + "/*.kdd";
+  fs::create_directory(dir_.File("more"));
+  ASSERT_EQ(RunTool({"pack", source, dir_.File("more/a.kdd")}).exitCode, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdoutPath;
+    int flags;  // kivdict ... >> X, or ... 1<> X
+    std::string message;
+  };
+  const std::string dumpOut = "standard output is \"" + out + "\", which is also an input of ";
+  const std::vector<Case> cases = {
+      {{"dump", out}, out, O_WRONLY | O_APPEND, dumpOut + "dump; it writes nothing"},
+      {{"dump", out, "-"}, out, O_RDWR, dumpOut + "dump"},
+      {{"dump", out, dir_.File("new.jsonl")}, out, O_WRONLY | O_APPEND, dumpOut + "dump"},
+      {{"info", pattern}, out, O_RDWR, dumpOut + "info"},
+      {{"lookup", "--json", pattern, "Haus"}, out, O_WRONLY | O_APPEND, dumpOut + "lookup"},
+      // The second pattern holds it: the first one's table is not printed.
+      {{"check", dir_.path() + "/more/*.kdd", pattern}, out, O_WRONLY | O_APPEND,
+       dumpOut + "check"},
+      {{"check", "--json", pattern}, out, O_RDWR, dumpOut + "check"},
+      {{"pack", source, out}, out, O_WRONLY | O_APPEND, dumpOut + "pack"},
+      {{"pack", source, dir_.File("new.kdd")}, source, O_WRONLY | O_APPEND,
+       "standard output is \"" + source + "\", which is also an input of pack"},
+      {{"pack", "-", dir_.File("new.kdd")}, source, O_WRONLY | O_APPEND,
+       "standard output is the file on standard input, which is also an input of pack"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ChildOptions options;
+    options.args = c.args;
+    options.stdinPath = source;
+    options.stdoutPath = c.stdoutPath;
+    options.stdoutFlags = c.flags;
+    std::string err;
+    EXPECT_EQ(Run(options, &err).exitCode, 1) << err;
+    EXPECT_TRUE(Contains(err, "kivdict: " + c.message)) << err;
+    EXPECT_EQ(ReadFileText(source), kSmallSource);
+    EXPECT_FALSE(fs::exists(dir_.File("new.kdd")));
+    EXPECT_FALSE(fs::exists(dir_.File("new.jsonl")));
+    ExpectOldOutput();
+  }
+}
+
 // "user:group" as the tool names them.
 std::string OwnerText(uid_t user, gid_t group) {
   const passwd *userEntry = ::getpwuid(user);
