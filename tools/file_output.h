@@ -45,8 +45,8 @@ class FdOutput : public std::streambuf {
 
 // Installs the handlers that remove a pending temporary file when a signal
 // ends the tool (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1 and the
-// rest whose default is to terminate; a signal that was ignored at start
-// stays ignored), and ignores SIGXFSZ, so that a write over the file-size
+// rest whose default is to terminate, faults aside; a signal that was
+// ignored at start stays ignored), and ignores SIGXFSZ, so that a write over the file-size
 // limit fails with EFBIG like any other write. Call once, early.
 void Output_InstallSignalCleanup();
 
