@@ -3,7 +3,9 @@
 // loaded is also read by the strict parser, which names the first fault the
 // loader stepped over, and analysed for what the library will change of it
 // (the warnings of pack). Headwords are tracked over the whole set of a
-// pattern, since the library merges them across its files.
+// pattern, since the library merges them across its files. Nothing is
+// printed until every pattern is loaded, and not into a standard output that
+// is one of the files.
 #include <nlohmann/json.hpp>
 
 #include "source/dict_source.h"
@@ -101,6 +103,9 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
   std::uint64_t headwordCount = 0, records = 0, entries = 0;
   Json files = Json::array();
   Json unmatched = Json::array();
+  // Everything is printed at the end, once every pattern has been loaded and
+  // none of its files is standard output.
+  std::ostringstream table;
 
   for (const std::string &pattern : options.patterns) {
     SystemDictionary dictionary;
@@ -112,6 +117,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       unmatched.push_back(pattern);
       continue;
     }
+    if (StandardOutput_IsInLoad(load, "check", err)) return kExitFailure;
     HeadwordTracker headwords;
     for (std::size_t i = 0; i < load.report.files.size(); ++i) {
       FileCheck check;
@@ -175,21 +181,22 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       const char *state = diagnosis.state == FileState::kWhole     ? "whole    "
                           : diagnosis.state == FileState::kDamaged ? "DAMAGED  "
                                                                    : "FAILED   ";
-      out << state << Utf8_Printable(file.path);
+      table << state << Utf8_Printable(file.path);
       if (diagnosis.state == FileState::kWhole) {
-        out << ": " << diagnosis.records << (diagnosis.records == 1 ? " record, " : " records, ")
-            << diagnosis.entries << (diagnosis.entries == 1 ? " entry, " : " entries, ")
-            << file.detail.fileSize << " bytes";
+        table << ": " << diagnosis.records
+              << (diagnosis.records == 1 ? " record, " : " records, ") << diagnosis.entries
+              << (diagnosis.entries == 1 ? " entry, " : " entries, ") << file.detail.fileSize
+              << " bytes";
         if (check.seal == DictSourceSeal::kNone) {
-          out << "; no checksum (not packed by this kivdict), so changed bytes that still read "
-                 "well cannot be told";
+          table << "; no checksum (not packed by this kivdict), so changed bytes that still "
+                   "read well cannot be told";
         }
       }
-      out << '\n';
-      for (const std::string &line : diagnosis.problems) out << "         " << line << '\n';
-      for (const std::string &line : diagnosis.details) out << "           " << line << '\n';
+      table << '\n';
+      for (const std::string &line : diagnosis.problems) table << "         " << line << '\n';
+      for (const std::string &line : diagnosis.details) table << "           " << line << '\n';
       for (const std::string &line : check.warnings) {
-        out << "         warning: " << line << '\n';
+        table << "         warning: " << line << '\n';
       }
     }
   }
@@ -209,6 +216,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
     object["files"] = files;
     out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   } else if (total > 0) {
+    out << table.str();
     out << total << (total == 1 ? " file: " : " files: ") << whole << " whole, " << damaged
         << " damaged, " << failed << " failed; " << headwordCount
         << (headwordCount == 1 ? " headword, " : " headwords, ") << records

@@ -1,5 +1,6 @@
 // What the subcommands share: the message prefix, loading a pattern once
-// with every file's fate diagnosed, and reading the files they look at.
+// with every file's fate diagnosed, reading the files they look at, and
+// refusing a standard output that is one of their inputs.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tools/diagnosis.h"
+#include "tools/file_output.h"
 #include "tools/system_dictionary.h"
 
 namespace kivdict::tool {
@@ -48,11 +50,25 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::string *p
 // True when bytes begin with a block that decrypts to the dictionary magic
 // under this build's key.
 bool IsDictionaryOfThisKey(const std::string &bytes);
-// True when bytes, after blanks and a byte order mark, begin as a source
-// for pack does: "{", "headword" or "version".
+// How much of an existing file dump reads to tell whether it is a source.
+inline constexpr std::size_t kSourceProbeSize = 4096;
+// True when bytes, the first bytes of a file, begin as a source for pack
+// does: after blanks and a byte order mark, "{" (JSON Lines) or a first CSV
+// or TSV cell (quoted or not) that is "headword", "version", "number",
+// "name" or "description"; and they hold no NUL byte and are UTF-8 up to a
+// character that the end of bytes cuts.
 bool StartsLikeSource(const std::string &bytes);
 // The first bytes of the file at path (fewer when it is shorter; empty when
 // it cannot be read).
 std::string ReadFirstBytes(const std::string &path, std::size_t count);
+
+// True, with a message on err, when standard output is the input of
+// command with that identity (name: how the message calls it, quoted):
+// whatever the command printed would land in what it reads (as with
+// "kivdict dump X >> X"), so it writes nothing. Only a regular file counts.
+bool StandardOutput_IsInput(const FileIdentity &input, const std::string &name,
+                            const char *command, std::ostream &err);
+// The same for every file that a load of a pattern reported.
+bool StandardOutput_IsInLoad(const PatternLoad &load, const char *command, std::ostream &err);
 
 }  // namespace kivdict::tool

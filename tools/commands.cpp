@@ -1,6 +1,6 @@
 // lookup and info: one load of the pattern through the loader's observer,
 // every file that failed or is damaged named with its reason, then the
-// answers.
+// answers (never into a standard output that is one of the loaded files).
 #include "tools/commands.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "source/dict_source.h"
 #include "tools/command_support.h"
@@ -159,11 +160,53 @@ bool IsDictionaryOfThisKey(const std::string &bytes) {
                                  format::kMagicSize) == 0;
 }
 
+namespace {
+
+// True when bytes are UTF-8 but for a character that their end cuts short.
+bool IsUtf8UpToTheCut(const std::string &bytes) {
+  const Utf8DecodeResult decoded = Utf8_Decode(bytes);
+  if (decoded.ok) return true;
+  const std::size_t at = decoded.errorOffset;
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                             : (lead & 0xF8) == 0xF0                          ? 4
+                                                                               : 0;
+  if (length == 0 || bytes.size() - at >= length) return false;
+  for (std::size_t k = at + 1; k < bytes.size(); ++k) {
+    if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool StartsLikeSource(const std::string &bytes) {
-  const std::size_t start = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  return start != std::string::npos &&
-         (bytes[start] == '{' || bytes.compare(start, 8, "headword") == 0 ||
-          bytes.compare(start, 7, "version") == 0);
+  if (bytes.find('\0') != std::string::npos || !IsUtf8UpToTheCut(bytes)) return false;
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const std::string_view text = bytes;
+  std::size_t at = 0;
+  for (;;) {
+    if (text.substr(at, kByteOrderMark.size()) == kByteOrderMark) {
+      at += kByteOrderMark.size();
+    } else if (at < text.size() && std::strchr(" \t\r\n", text[at]) != nullptr) {
+      ++at;
+    } else {
+      break;
+    }
+  }
+  if (at == text.size()) return false;
+  if (text[at] == '{') return true;
+  const bool quoted = text[at] == '"';
+  if (quoted) ++at;
+  // The first cells of a source's first row: its column row, or a resource
+  // row before it.
+  for (const std::string_view cell : {"headword", "version", "number", "name", "description"}) {
+    if (text.substr(at, cell.size()) != cell) continue;
+    std::size_t end = at + cell.size();
+    if (quoted && end < text.size() && text[end++] != '"') continue;
+    if (end == text.size() || std::strchr(",\t\r\n", text[end]) != nullptr) return true;
+  }
+  return false;
 }
 
 std::string ReadFirstBytes(const std::string &path, std::size_t count) {
@@ -173,6 +216,25 @@ std::string ReadFirstBytes(const std::string &path, std::size_t count) {
   bytes.resize(std::fread(bytes.data(), 1, count, file));
   std::fclose(file);
   return bytes;
+}
+
+bool StandardOutput_IsInput(const FileIdentity &input, const std::string &name,
+                            const char *command, std::ostream &err) {
+  if (!File_IdentityOfStandardOutput().Same(input)) return false;
+  err << kProgram << "standard output is " << name << ", which is also an input of " << command
+      << "; it writes nothing\n";
+  return true;
+}
+
+bool StandardOutput_IsInLoad(const PatternLoad &load, const char *command, std::ostream &err) {
+  const FileIdentity output = File_IdentityOfStandardOutput();
+  if (!output.exists) return false;
+  for (const FileLoad &file : load.report.files) {
+    if (StandardOutput_IsInput(File_IdentityOfPath(file.path), Quote(file.path), command, err)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string Tool_VersionText(const char *version, bool sampleKey) {
@@ -193,6 +255,7 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
   bool fatal = false;
   int exitCode = LoadPattern(dictionary, options.pattern, err, load, fatal);
   if (fatal) return exitCode;
+  if (StandardOutput_IsInLoad(load, "lookup", err)) return kExitFailure;
 
   bool firstWord = true;
   for (const std::string &word : options.words) {
@@ -251,6 +314,7 @@ int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &er
   bool fatal = false;
   const int exitCode = LoadPattern(dictionary, options.pattern, err, load, fatal);
   if (fatal) return exitCode;
+  if (StandardOutput_IsInLoad(load, "info", err)) return kExitFailure;
   const LoadReport &report = load.report;
 
   std::uint32_t number = 0;

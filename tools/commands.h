@@ -38,7 +38,7 @@ struct DumpOptions {
   std::string file;
   std::string output = "-";  // "-": standard output
   std::optional<SourceFormat> format;  // else by the output's extension
-  bool force = false;  // replace an OUTPUT that is a dictionary file
+  bool force = false;  // replace an OUTPUT that is not empty and not a source
 };
 
 struct PackOptions {
@@ -48,6 +48,7 @@ struct PackOptions {
   bool force = false;   // replace an OUTPUT that is not a dictionary file of this key
   bool strict = false;  // every warning is an error
   bool quiet = false;   // no summary line, no warnings (unless strict)
+  bool allowEmpty = false;  // write a dictionary from a source without records or header
 };
 
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err);

@@ -5,10 +5,13 @@
 #include "tools/file_output.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,10 +19,42 @@
 #include <filesystem>
 #include <memory>
 
+#include "tools/utf8.h"
+
 namespace kivdict::tool {
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default ends the process and that a user or the system
+// sends from outside (SIGPIPE, SIGXCPU and SIGSYS come from the kernel), so
+// that none of them leaves a temporary file behind; the real-time signals
+// are added to it. Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP)
+// are left to their default and to the sanitizers' handlers. SIGXFSZ is
+// ignored instead (Output_InstallSignalCleanup).
+constexpr int kCleanupSignals[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGPOLL, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+};
+
+template <typename Each>
+void ForEachCleanupSignal(Each each) {
+  for (int s : kCleanupSignals) each(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+#endif
+}
+
+sigset_t CleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  ForEachCleanupSignal([&](int s) { sigaddset(&set, s); });
+  return set;
+}
 
 // The temporary file to remove when a signal ends the tool.
 char pendingTemporary[PATH_MAX + 64];
@@ -27,8 +62,9 @@ volatile sig_atomic_t pendingArmed = 0;
 
 extern "C" void RemovePendingAndDie(int signalNumber) {
   if (pendingArmed != 0) unlink(pendingTemporary);
-  // The handler was reset to the default on entry: the signal ends the
-  // process as it would have without us.
+  // The handler was reset to the default on entry, and the signal stays
+  // blocked until it returns: then the signal ends the process as it would
+  // have without us.
   raise(signalNumber);
 }
 
@@ -36,9 +72,7 @@ extern "C" void RemovePendingAndDie(int signalNumber) {
 class SignalsBlocked {
  public:
   SignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCleanupSignals) sigaddset(&set, s);
+    const sigset_t set = CleanupSignalSet();
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -59,6 +93,14 @@ std::string DirectoryOf(const std::string &path) {
 std::string NameOf(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "user:group", each by its name, or its number when it has none.
+std::string OwnerText(uid_t owner, gid_t group) {
+  const struct passwd *user = ::getpwuid(owner);
+  const struct group *entry = ::getgrgid(group);
+  return (user != nullptr ? std::string(user->pw_name) : std::to_string(owner)) + ":" +
+         (entry != nullptr ? std::string(entry->gr_name) : std::to_string(group));
 }
 
 mode_t NewFileMode() {
@@ -123,15 +165,33 @@ int FdOutput::sync() { return Flush() ? 0 : -1; }
 // ---- signals, identities ------------------------------------------------------
 
 void Output_InstallSignalCleanup() {
-  for (int s : kCleanupSignals) {
+  // Killed by SIGXFSZ, the tool would leave a partial temporary file and no
+  // message; ignored, the write fails with EFBIG and takes the error path.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ForEachCleanupSignal([](int s) {
     struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = RemovePendingAndDie;
-    sigemptyset(&action.sa_mask);
+    // One handler at a time: a second signal waits until the first has
+    // removed the file and ended the process.
+    action.sa_mask = CleanupSignalSet();
     action.sa_flags = SA_RESETHAND;
     sigaction(s, &action, nullptr);
+  });
+}
+
+std::string Output_TemporaryName(const std::string &name, long nameMax) {
+  static constexpr std::string_view kTail = ".kivdict-XXXXXX";
+  const std::size_t room = nameMax > 0 && static_cast<std::size_t>(nameMax) > kTail.size() + 1
+                               ? static_cast<std::size_t>(nameMax) - kTail.size() - 1
+                               : 0;
+  std::size_t keep = std::min(name.size(), room);
+  if (keep < name.size() && Utf8_IsValid(name)) {
+    // Not in the middle of a character: back to the start of the one cut.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
+  return "." + name.substr(0, keep) + std::string(kTail);
 }
 
 namespace {
@@ -158,10 +218,17 @@ FileIdentity File_IdentityOfDescriptor(int fd) {
   return IdentityOf(st);
 }
 
+FileIdentity File_IdentityOfStandardOutput() {
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return IdentityOf(st);
+}
+
 std::string Output_ErrorText(int error) { return std::strerror(error); }
 
 bool OutputTarget_Inspect(const std::string &path, OutputTarget *target, std::string *problem) {
   *target = OutputTarget{};
+  target->path = path;
   target->resolved = path;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
@@ -191,6 +258,8 @@ bool OutputTarget_Inspect(const std::string &path, OutputTarget *target, std::st
   target->regular = S_ISREG(st.st_mode);
   target->size = st.st_size;
   target->mode = st.st_mode & 07777;
+  target->owner = st.st_uid;
+  target->group = st.st_gid;
   target->identity = IdentityOf(st);
   return true;
 }
@@ -218,6 +287,7 @@ void ReplacementFile::Discard() {
 bool ReplacementFile::Open(const OutputTarget &target, std::string *problem) {
   Discard();
   target_ = target;
+  ownershipNote_.clear();
   if (target.exists && !target.regular) {
     // A device or a FIFO: nothing to rename over, so the bytes go to it.
     fd_ = ::open(target.resolved.c_str(), O_WRONLY | O_CLOEXEC);
@@ -228,8 +298,11 @@ bool ReplacementFile::Open(const OutputTarget &target, std::string *problem) {
     direct_ = true;
   } else {
     direct_ = false;
+    const std::string directory = DirectoryOf(target.resolved);
+    long nameMax = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = 255;  // no limit, or none known
     const std::string pattern =
-        DirectoryOf(target.resolved) + "/." + NameOf(target.resolved) + ".kivdict-XXXXXX";
+        directory + "/" + Output_TemporaryName(NameOf(target.resolved), nameMax);
     if (pattern.size() >= sizeof pendingTemporary) {
       *problem = "its path is too long";
       return false;
@@ -247,6 +320,46 @@ bool ReplacementFile::Open(const OutputTarget &target, std::string *problem) {
   buffer_ = new FdOutput(fd_);
   stream_.rdbuf(buffer_);
   stream_.clear();
+  return true;
+}
+
+// Gives the temporary file the old file's owner and group, or failing that
+// its group alone. Where the process may set neither, the file is written
+// all the same and ownershipNote_ says what it now belongs to.
+bool ReplacementFile::KeepOwnership(std::string *problem) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    *problem = Output_ErrorText(errno);
+    return false;
+  }
+  if (st.st_uid == target_.owner && st.st_gid == target_.group) return true;
+  // EPERM: not root (a user may give a file only a group of their own);
+  // EINVAL: an owner that this user namespace cannot name.
+  const auto refused = [](int error) { return error == EPERM || error == EINVAL; };
+  int refusal = 0;
+  if (::fchown(fd_, target_.owner, target_.group) != 0) {
+    refusal = errno;
+    if (!refused(refusal)) {
+      *problem = Output_ErrorText(refusal);
+      return false;
+    }
+    if (st.st_gid != target_.group &&
+        ::fchown(fd_, static_cast<uid_t>(-1), target_.group) != 0 && !refused(errno)) {
+      *problem = Output_ErrorText(errno);
+      return false;
+    }
+  }
+  if (::fstat(fd_, &st) != 0) {
+    *problem = Output_ErrorText(errno);
+    return false;
+  }
+  if (st.st_uid != target_.owner || st.st_gid != target_.group) {
+    const std::string why = refusal == EPERM ? "only root may give a file away"
+                            : refusal != 0   ? Output_ErrorText(refusal)
+                                             : "the file system keeps no other owner";
+    ownershipNote_ = Quote(target_.path) + " now belongs to " + OwnerText(st.st_uid, st.st_gid) +
+                     ", not to " + OwnerText(target_.owner, target_.group) + " (" + why + ")";
+  }
   return true;
 }
 
@@ -271,7 +384,18 @@ bool ReplacementFile::Commit(std::string *problem) {
     }
     return true;
   }
-  const mode_t mode = target_.exists ? target_.mode : NewFileMode();
+  mode_t mode = target_.exists ? target_.mode : NewFileMode();
+  if (target_.exists && !KeepOwnership(problem)) {
+    Discard();
+    return false;
+  }
+  struct stat st {};
+  if (!ownershipNote_.empty() && ::fstat(fd_, &st) == 0) {
+    // A set-id bit is for the owner or group it was given with.
+    if (st.st_uid != target_.owner) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (st.st_gid != target_.group) mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  // After the owner: chown clears the set-id bits.
   if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
     *problem = Output_ErrorText(errno);
     Discard();

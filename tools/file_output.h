@@ -2,9 +2,10 @@
 // FdOutput, which remembers the first write that failed (with its errno), so
 // that a full disk or a closed pipe becomes a message and exit status 1
 // instead of a silently short file. A file that replaces another is written
-// as a temporary file beside it, flushed, synced and renamed over it; until
-// then the old file stays as it was, and on any failure, or on SIGINT,
-// SIGTERM or SIGHUP, the temporary file is removed.
+// as a temporary file beside it, flushed, synced, given the old file's owner,
+// group and mode and renamed over it; until then the old file stays as it
+// was, and on any failure, or on any terminating signal the tool can catch,
+// the temporary file is removed.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +43,18 @@ class FdOutput : public std::streambuf {
   char buffer_[1 << 16];
 };
 
-// Installs the handlers that remove a pending temporary file when SIGINT,
-// SIGTERM or SIGHUP ends the tool (a signal that was ignored at start stays
-// ignored). Call once, early.
+// Installs the handlers that remove a pending temporary file when a signal
+// ends the tool (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1 and the
+// rest whose default is to terminate, faults aside; a signal that was
+// ignored at start stays ignored), and ignores SIGXFSZ, so that a write over the file-size
+// limit fails with EFBIG like any other write. Call once, early.
 void Output_InstallSignalCleanup();
+
+// The name of the temporary file beside an output called name, in a
+// directory whose names have at most nameMax bytes: ".NAME.kivdict-XXXXXX"
+// (the X for mkstemp), with NAME shortened, at a character boundary when it
+// is UTF-8, so that the whole fits.
+std::string Output_TemporaryName(const std::string &name, long nameMax);
 
 // Where a file stands, for telling whether two paths name the same file.
 struct FileIdentity {
@@ -58,14 +67,20 @@ struct FileIdentity {
 };
 FileIdentity File_IdentityOfPath(const std::string &path);
 FileIdentity File_IdentityOfDescriptor(int fd);
+// Standard output's file when it is a regular file; none for a terminal, a
+// pipe, a device (/dev/null) or a closed descriptor, which no command reads.
+FileIdentity File_IdentityOfStandardOutput();
 
 // What stands at an output path before it is written.
 struct OutputTarget {
+  std::string path;        // as given, for messages
   std::string resolved;    // through symbolic links: the file that is replaced
   bool exists = false;
   bool regular = false;    // an existing regular file (replaced by a rename)
   off_t size = 0;          // of an existing regular file
   mode_t mode = 0;         // its permission bits, which the new file keeps
+  uid_t owner = 0;         // its owner and group, which the new file keeps
+  gid_t group = 0;         //   where the process may set them
   FileIdentity identity;
 };
 
@@ -88,18 +103,24 @@ class ReplacementFile {
   bool Open(const OutputTarget &target, std::string *problem);
   // The stream to write to; its failures show at Commit.
   std::ostream &stream() { return stream_; }
-  // Flushes and syncs the file, gives it the old file's permissions (or
-  // those of a new file under the umask), closes it and renames it over the
-  // target, then syncs the directory. False with *problem set when any step
-  // fails; the target is then unchanged.
+  // Flushes and syncs the file, gives it the old file's owner, group and
+  // permissions (or those of a new file under the umask), closes it and
+  // renames it over the target, then syncs the directory. False with
+  // *problem set when any step fails; the target is then unchanged.
   bool Commit(std::string *problem);
+  // After a Commit that succeeded but could not keep the old owner or group (only root
+  // may give a file away): what the file now belongs to and what it did,
+  // for a note; empty otherwise.
+  const std::string &ownershipNote() const { return ownershipNote_; }
   // The temporary file's path while there is one (for tests and messages).
   const std::string &temporaryPath() const { return temporary_; }
 
  private:
   void Discard();
+  bool KeepOwnership(std::string *problem);
 
   OutputTarget target_;
+  std::string ownershipNote_;
   std::string temporary_;
   int fd_ = -1;
   bool direct_ = false;

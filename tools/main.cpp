@@ -102,7 +102,9 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   dumpCommand->add_option("OUTPUT", dump.output,
                           "The source file to write; - or none: standard output");
   AddFormatOption(dumpCommand, dumpFormat, "OUTPUT");
-  dumpCommand->add_flag("--force", dump.force, "Replace an OUTPUT that is a dictionary file");
+  dumpCommand->add_flag("--force", dump.force,
+                        "Replace an OUTPUT that is not empty and not a source (a dictionary "
+                        "file, for one)");
   dumpCommand->footer(kExitCodes);
 
   PackOptions pack;
@@ -121,6 +123,9 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
                         "Replace an OUTPUT that is not a dictionary file of this key");
   packCommand->add_flag("--strict", pack.strict,
                         "Treat every warning as an error: write nothing when there is one");
+  packCommand->add_flag("--allow-empty", pack.allowEmpty,
+                        "Write a dictionary without records from a SOURCE that holds no record "
+                        "and no header (refused without it)");
   packCommand->add_flag("-q,--quiet", pack.quiet,
                         "No summary line and no warnings (errors, and with --strict the "
                         "warnings, are still shown)");

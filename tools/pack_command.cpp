@@ -1,7 +1,9 @@
 // pack and dump: between a dictionary file and its source. Neither replaces
 // a file until the new one is complete on disk (file_output.h), neither
-// writes over its own input, and pack does not replace a file that is not a
-// dictionary file of this key unless it is told to.
+// writes over its own input (nor prints into it), pack does not replace a
+// file that is not a dictionary file of this key, nor write an empty
+// dictionary from an empty source, and dump does not replace a file that is
+// not a source, unless it is told to.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +122,13 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
         << "); pack would replace its source, so it writes nothing\n";
     return kExitFailure;
   }
+  if (StandardOutput_IsInput(input.identity(),
+                             options.source == "-" ? "the file on standard input"
+                                                   : Quote(options.source),
+                             "pack", err) ||
+      StandardOutput_IsInput(target.identity, Quote(options.output), "pack", err)) {
+    return kExitFailure;
+  }
   if (target.exists && target.regular && target.size > 0 && !options.force) {
     const std::string first = ReadFirstBytes(target.resolved, format::kBlockSize);
     if (!IsDictionaryOfThisKey(first)) {
@@ -168,6 +177,14 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     err << ": " << Utf8_Printable(read.error) << '\n';
     return kExitFailure;
   }
+  // An empty input is more often a failed step before pack (a pipeline, an
+  // export) than a wish to empty the dictionary.
+  if (read.source.records.empty() && read.locations.header == 0 && !options.allowEmpty) {
+    err << kProgram << Quote(sourceName)
+        << " holds no record (and no header), so pack writes nothing; use --allow-empty to "
+           "write an empty dictionary all the same\n";
+    return kExitFailure;
+  }
 
   HeadwordTracker headwords;
   const SourceLocations &where = read.locations;
@@ -208,6 +225,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
         << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
     return kExitFailure;
   }
+  if (!file.ownershipNote().empty()) err << kProgram << "note: " << file.ownershipNote() << '\n';
   if (!options.quiet) {
     std::size_t entries = 0;
     for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
@@ -226,6 +244,10 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
     err << kProgram << readProblem << '\n';
     return kExitFailure;
   }
+  if (StandardOutput_IsInput(File_IdentityOfPath(options.file), Quote(options.file), "dump",
+                             err)) {
+    return kExitFailure;
+  }
 
   const bool toFile = options.output != "-";
   OutputTarget target;
@@ -240,12 +262,22 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
           << "); dump would replace the dictionary file, so it writes nothing\n";
       return kExitFailure;
     }
-    if (target.exists && target.regular && !options.force &&
-        IsDictionaryOfThisKey(ReadFirstBytes(target.resolved, format::kBlockSize))) {
-      err << kProgram << Quote(options.output)
-          << " is a dictionary file, so dump does not replace it with source (dump FILE "
-             "OUTPUT: are they swapped?); use --force to replace it all the same\n";
-      return kExitFailure;
+    // As pack: an existing file that is neither empty nor a source is
+    // replaced only with --force.
+    if (target.exists && target.regular && target.size > 0 && !options.force) {
+      const std::string first = ReadFirstBytes(target.resolved, kSourceProbeSize);
+      if (IsDictionaryOfThisKey(first)) {
+        err << kProgram << Quote(options.output)
+            << " is a dictionary file, so dump does not replace it with source (dump FILE "
+               "OUTPUT: are they swapped?); use --force to replace it all the same\n";
+        return kExitFailure;
+      }
+      if (!StartsLikeSource(first)) {
+        err << kProgram << Quote(options.output)
+            << " exists and is not a source (JSON Lines, CSV or TSV), so dump does not "
+               "replace it; use --force to replace it all the same\n";
+        return kExitFailure;
+      }
     }
   }
 
@@ -281,6 +313,9 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
           << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
       return kExitFailure;
+    }
+    if (!file.ownershipNote().empty()) {
+      err << kProgram << "note: " << file.ownershipNote() << '\n';
     }
   } else {
     out << written.text;
