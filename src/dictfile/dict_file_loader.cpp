@@ -477,6 +477,18 @@ std::int32_t Finish(DictLoadObserver *observer, DictLoadReport &report, std::int
   return status;
 }
 
+// Passes the reader's progress on to the observer.
+struct ProgressRelay {
+  DictLoadObserver *observer;
+  const char *path;
+  std::uint64_t fileSize;
+};
+
+void RelayProgress(void *context, std::uint64_t position) {
+  const auto *relay = static_cast<const ProgressRelay *>(context);
+  relay->observer->Reading(relay->path, position, relay->fileSize);
+}
+
 // The header's fields, as DictFile_ReadHeader reads them, into report.
 std::int32_t ReadHeaderFields(DictFile *reader, DictLoadReport *report) {
   report->failure = DictLoadFailure::kHeaderTruncated;
@@ -564,6 +576,8 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
     DiscardCreated(created);
     return Finish(observer, report, KIVDICT_E_LOAD, report.failure);
   }
+  ProgressRelay relay{observer, path, report.fileSize};
+  if (observer != nullptr) DictFile_SetProgress(reader.get(), RelayProgress, &relay);
   LoadBlocks blocks(tree);
   FileLoad load{reader.get(), blocks, observer, {}};
   ReadRecords(load, tree);

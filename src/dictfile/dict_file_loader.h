@@ -1,8 +1,9 @@
 // The dictionary file loader: merges one file into the system dictionary
 // (its index and its resource information, in SysDictState), and tells an
-// observer, when one is given, what it made of the file: why a file failed,
-// or where and why its records ended (the end of the file, a file cut
-// short, a read error) and how much of it was kept.
+// observer, when one is given, how far it has got in a file and what it
+// made of it: why a file failed, or where and why its records ended (the
+// end of the file, a file cut short, a read error) and how much of it was
+// kept.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,12 @@ class DictLoadObserver {
   virtual void FileLoaded(const DictLoadReport &report) = 0;
   // For every dropped entry, before FileLoaded of its file.
   virtual void EntryDropped(const DictDroppedEntry &) {}
+  // Now and then while the records of path are read (each time the reader
+  // fetches the next 64 KiB of the file): position is the plaintext offset
+  // reached, fileSize the size on disk (UINT64_MAX when unknown). Positions
+  // grow from call to call of one file.
+  virtual void Reading(const char * /*path*/, std::uint64_t /*position*/,
+                       std::uint64_t /*fileSize*/) {}
 };
 
 // Merges the file at path into the system dictionary: 0 when the file opened

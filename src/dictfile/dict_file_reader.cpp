@@ -46,6 +46,7 @@ bool Refill(DictFile *reader) {
   reader->next = reader->decrypted = 0;
   reader->filled = rest;
   if (!reader->streamEnded) {
+    if (reader->progress != nullptr) reader->progress(reader->progressContext, reader->base);
     const std::size_t room = kDictFileBufferSize - rest;
     int error = 0;
     const std::size_t got = Platform_ReadFile(reader->stream, reader->buffer + rest, room, &error);
@@ -98,6 +99,7 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   reader->next = reader->decrypted = reader->filled = 0;
   reader->streamEnded = false;
   reader->readError = 0;
+  DictFile_SetProgress(reader, nullptr, nullptr);
   reader->unread = opened.size;
   reader->base = 0;
   return reader;

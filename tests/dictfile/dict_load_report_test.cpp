@@ -1,8 +1,8 @@
 // What the loader tells its observer: why a file failed, where and why its
-// records ended, what it kept and which entries it dropped. The tool's
-// diagnosis of a set rests on these reports, so each kind of damage must be
-// told apart and located exactly, and a read error must not pass for a file
-// cut short.
+// records ended, what it kept and which entries it dropped, and how far a
+// load has got. The tool's diagnosis of a set rests on these reports, so
+// each kind of damage must be told apart and located exactly, and a read
+// error must not pass for a file cut short.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -47,9 +47,21 @@ class Recorder : public DictLoadObserver {
   void EntryDropped(const DictDroppedEntry &entry) override {
     dropped.push_back({entry.offset, entry.headword, entry.textAreaSize, entry.textsNeed});
   }
+  void Reading(const char *path, std::uint64_t position, std::uint64_t fileSize) override {
+    reading.push_back({path, position, fileSize, reports.size()});
+  }
+
+  struct Progress {
+    std::string path;
+    std::uint64_t position;
+    std::uint64_t fileSize;
+    std::size_t filesLoaded;  // FileLoaded calls before it
+  };
+
   std::vector<DictLoadReport> reports;
   std::vector<std::string> paths;
   std::vector<Dropped> dropped;
+  std::vector<Progress> reading;
 };
 
 class DictLoadReportTest : public ::testing::Test {
@@ -378,6 +390,36 @@ TEST_F(DictLoadReportTest, AReadErrorInTheRecordsKeepsWhatCameBefore) {
     EXPECT_EQ(cut.entries, failed.entries);
     DictDB_CleanUpSysDict();
   }
+}
+
+TEST_F(DictLoadReportTest, TheObserverHearsHowFarTheLoadHasGot) {
+  const ManyRecords many = Many(3000);
+  const std::string path = dir_.File("f.kdd");
+  ASSERT_TRUE(DictSource_WritePlaintext(path, many.plaintext));
+  const std::uint64_t size = many.plaintext.size();
+
+  const DictLoadReport report = Load(path);
+  EXPECT_EQ(report.end, DictRecordsEnd::kEnd);
+  const std::string observed = test::IndexSummary();
+  const std::vector<Recorder::Progress> &reading = recorder_.reading;
+  // One call each time the reader fetches the next buffer's worth, from the
+  // second one on (the first holds the header).
+  ASSERT_EQ(reading.size(), size / kDictFileBufferSize);
+  std::uint64_t last = 0;
+  for (const Recorder::Progress &call : reading) {
+    EXPECT_EQ(call.path, path);
+    EXPECT_EQ(call.fileSize, size);
+    EXPECT_EQ(call.filesLoaded, 0u);  // all before the file's report
+    EXPECT_GT(call.position, last);
+    EXPECT_LE(call.position, size);
+    last = call.position;
+  }
+  EXPECT_GT(last + kDictFileBufferSize, size);
+
+  // Without an observer the load is the same.
+  DictDB_CleanUpSysDict();
+  EXPECT_EQ(DictFile_Load(path.c_str()), KIVDICT_OK);
+  EXPECT_EQ(test::IndexSummary(), observed);
 }
 
 }  // namespace
