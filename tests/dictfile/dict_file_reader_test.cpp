@@ -197,7 +197,8 @@ TEST_F(DictFileReaderTest, AReadErrorEndsTheFileAndIsNotTakenForItsEnd) {
     std::string delivered;
     std::vector<char> out(4096);
     while (DictFile_Read(out.data(), 1, 4096, reader) == 4096) delivered.append(out.data(), 4096);
-    delivered.append(out.data(), DictFile_Position(reader) - delivered.size());
+    delivered.append(out.data(),
+                     static_cast<std::size_t>(DictFile_Position(reader)) - delivered.size());
     return delivered;
   };
 

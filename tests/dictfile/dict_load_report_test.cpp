@@ -335,7 +335,7 @@ TEST_F(DictLoadReportTest, AReadErrorInTheHeaderFailsTheFileAndSaysSo) {
     EXPECT_EQ(failed.fileSize, whole.size());
 
     // The same bytes as a file that ends there: cut short, no system error.
-    ASSERT_TRUE(DictSource_WriteBytes(path, whole.substr(0, c.bytes)));
+    ASSERT_TRUE(DictSource_WriteBytes(path, whole.substr(0, static_cast<std::size_t>(c.bytes))));
     const DictLoadReport cut = Load(path);
     EXPECT_EQ(cut.failure, DictLoadFailure::kHeaderTruncated);
     EXPECT_EQ(cut.systemError, 0);
