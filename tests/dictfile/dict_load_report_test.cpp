@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -290,8 +289,8 @@ ManyRecords Many(std::size_t count) {
   PlainBuilder b;
   b.Header(1);
   for (std::size_t i = 0; i < count; ++i) {
-    char headword[16];
-    std::snprintf(headword, sizeof headword, "w%05zu", i);
+    std::string headword = std::to_string(100000 + i);  // "w00000" for i = 0
+    headword[0] = 'w';
     b.Text(headword).U32(1);
     many.entryStart.push_back(b.size());
     b.Entry(static_cast<std::uint32_t>(i), std::string(40, static_cast<char>('a' + i % 26)));
