@@ -375,7 +375,8 @@ TEST_F(DictLoadReportTest, AReadErrorInTheRecordsKeepsWhatCameBefore) {
     EXPECT_EQ(failed.fileSize, whole.size());
     const test::IndexListing index = test::SystemIndex();
     ASSERT_EQ(index.size(), k + 1);
-    EXPECT_EQ(test::EntryIds(index[k - 1].second), std::vector<std::uint32_t>{std::uint32_t(k - 1)});
+    EXPECT_EQ(test::EntryIds(index[k - 1].second),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(k - 1)});
     EXPECT_TRUE(index[k].second.empty());
     DictDB_CleanUpSysDict();
 
