@@ -92,13 +92,16 @@ std::string FailureReason(const FileLoad &file) {
     case DictLoadFailure::kBadVersion:
       return "its header gives format version " + std::to_string(report.version) +
              "; the library reads versions 1 and 2";
+    case DictLoadFailure::kReadError:
+      return std::string("it cannot be read: ") + std::strerror(report.systemError) +
+             " (at byte " + std::to_string(report.endOffset) + ")";
     case DictLoadFailure::kNone: break;
   }
   return Status_Describe(file.status);
 }
 
-std::string EndReason(DictRecordsEnd end, std::uint64_t bytesBehind) {
-  switch (end) {
+std::string EndReason(const DictLoadReport &report, std::uint64_t bytesBehind) {
+  switch (report.end) {
     case DictRecordsEnd::kTruncated:
       if (bytesBehind < 4) {
         return "behind the last record " +
@@ -111,6 +114,9 @@ std::string EndReason(DictRecordsEnd end, std::uint64_t bytesBehind) {
       return "a headword length larger than what the file has left (the file is cut short, "
              "or the length is damaged)";
     case DictRecordsEnd::kNoMemory: return "memory ran out";
+    case DictRecordsEnd::kReadError:
+      return std::string("the system reports a read error (") +
+             std::strerror(report.systemError) + ")";
     case DictRecordsEnd::kEnd: break;
   }
   return "";
@@ -188,7 +194,7 @@ FileDiagnosis Diagnose_Load(const FileLoad &file) {
     diagnosis.bytesBehind = wholeBlocks > report.endOffset ? wholeBlocks - report.endOffset : 0;
     diagnosis.problems.push_back(
         "loading stops at byte " + std::to_string(report.endOffset) + ": " +
-        EndReason(report.end, diagnosis.bytesBehind) + "; the library loads " + Count(report.records, "record", "records") +
+        EndReason(report, diagnosis.bytesBehind) + "; the library loads " + Count(report.records, "record", "records") +
         " with " + Count(report.entries, "entry", "entries") + " from the bytes before it, and " +
         Count(diagnosis.bytesBehind, "byte", "bytes") + " behind it are not loaded");
   }
@@ -226,6 +232,11 @@ nlohmann::ordered_json Diagnosis_ToJson(const FileLoad &file, const FileDiagnosi
   if (file.detail.fileSize != kUnknownSize) object["file_size"] = file.detail.fileSize;
   if (diagnosis.state == FileState::kFailed) {
     object["resource_merged"] = file.detail.resourceMerged;
+  }
+  if (file.detail.failure == DictLoadFailure::kReadError ||
+      (file.status == KIVDICT_OK && file.detail.end == DictRecordsEnd::kReadError)) {
+    object["read_error"] = {{"errno", file.detail.systemError},
+                            {"text", std::strerror(file.detail.systemError)}};
   }
   if (diagnosis.state != FileState::kFailed) {
     object["version"] = file.detail.version;

@@ -29,6 +29,10 @@
 //     there; what was loaded before stays and the load returns 0. A record
 //     counts as read once its headword and entry count are; an entry once
 //     all its fields are.
+//   - A read error of the file ends it where it happens, as if it were cut
+//     there: the records end (0) or the header fails (7) as they would, and
+//     the report names the read error and its errno value instead of a file
+//     cut short.
 //   - A record that the tree does not take (memory) still has its entries
 //     read, to stay in step, and is then freed with them.
 //   - When memory for a new tree or for the system dictionary's handle runs
@@ -473,11 +477,20 @@ std::int32_t Finish(DictLoadObserver *observer, DictLoadReport &report, std::int
   return status;
 }
 
-}  // namespace
+// Passes the reader's progress on to the observer.
+struct ProgressRelay {
+  DictLoadObserver *observer;
+  const char *path;
+  std::uint64_t fileSize;
+};
 
-std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
-  DictLoadReport ignored;
-  if (report == nullptr) report = &ignored;
+void RelayProgress(void *context, std::uint64_t position) {
+  const auto *relay = static_cast<const ProgressRelay *>(context);
+  relay->observer->Reading(relay->path, position, relay->fileSize);
+}
+
+// The header's fields, as DictFile_ReadHeader reads them, into report.
+std::int32_t ReadHeaderFields(DictFile *reader, DictLoadReport *report) {
   report->failure = DictLoadFailure::kHeaderTruncated;
   std::int32_t result = 1;
   unsigned char magic[format::kMagicSize];
@@ -517,6 +530,22 @@ std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
   return result;
 }
 
+}  // namespace
+
+std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
+  DictLoadReport ignored;
+  if (report == nullptr) report = &ignored;
+  const std::int32_t result = ReadHeaderFields(reader, report);
+  // A header that a read error cut short need not be short in the file.
+  if (result == 0 && report->failure == DictLoadFailure::kHeaderTruncated &&
+      DictFile_ReadError(reader) != 0) {
+    report->failure = DictLoadFailure::kReadError;
+    report->systemError = DictFile_ReadError(reader);
+    report->endOffset = DictFile_Position(reader);
+  }
+  return result;
+}
+
 std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   DictLoadReport report;
   report.path = path;
@@ -547,10 +576,18 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
     DiscardCreated(created);
     return Finish(observer, report, KIVDICT_E_LOAD, report.failure);
   }
+  ProgressRelay relay{observer, path, report.fileSize};
+  if (observer != nullptr) DictFile_SetProgress(reader.get(), RelayProgress, &relay);
   LoadBlocks blocks(tree);
   FileLoad load{reader.get(), blocks, observer, {}};
   ReadRecords(load, tree);
   blocks.FlushHash();
+  // A read error ends the records where a file cut short would; it is their
+  // end unless memory ran out before the reads reached it.
+  const int readError = DictFile_ReadError(reader.get());
+  if (readError != 0 && load.summary.end != DictRecordsEnd::kNoMemory) {
+    load.summary.end = DictRecordsEnd::kReadError;
+  }
   if (state.systemDictionary == nullptr) {
     auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
     if (handle == nullptr) {
@@ -563,6 +600,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
     state.systemDictionary->tree = tree;
   }
   static_cast<DictRecordsSummary &>(report) = load.summary;
+  if (report.end == DictRecordsEnd::kReadError) report.systemError = readError;
   return Finish(observer, report, KIVDICT_OK, DictLoadFailure::kNone);
 }
 

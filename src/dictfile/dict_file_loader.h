@@ -1,7 +1,9 @@
 // The dictionary file loader: merges one file into the system dictionary
 // (its index and its resource information, in SysDictState), and tells an
-// observer, when one is given, what it made of the file: why a file failed,
-// or where and why its records ended and how much of it was kept.
+// observer, when one is given, how far it has got in a file and what it
+// made of it: why a file failed, or where and why its records ended (the
+// end of the file, a file cut short, a read error) and how much of it was
+// kept.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ enum class DictLoadFailure {
   kHeaderTruncated,  // the file ends inside its header, or a header text runs past its end
   kBadMagic,         // the magic is wrong: not a dictionary file, or another key
   kBadVersion,       // the version is neither 1 nor 2
+  kReadError,        // a read of the header failed: systemError holds errno
 };
 
 // How the records of a file whose header passed came to an end.
@@ -31,6 +34,7 @@ enum class DictRecordsEnd {
   kTruncated,        // the file ends inside a record, an entry or a headword length
   kHeadwordTooLong,  // a headword length larger than what the file has left
   kNoMemory,         // memory for a record or an entry ran out
+  kReadError,        // a read of the file failed: systemError holds errno
 };
 
 // What the records of a file whose header passed came to. Offsets are in
@@ -46,12 +50,16 @@ struct DictRecordsSummary {
 };
 
 // What one load did. Offsets and sizes are in bytes of the plaintext; the
-// summary's part is filled when the header passed and the file loaded.
+// summary's part is filled when the header passed and the file loaded, and
+// its endOffset also with the failure kReadError: where reading the header
+// stopped.
 struct DictLoadReport : DictRecordsSummary {
   const char *path = nullptr;
   KivDictStatus status = KIVDICT_OK;
   DictLoadFailure failure = DictLoadFailure::kNone;
-  int systemError = 0;                  // with kOpen
+  // The errno value with the failures kOpen and kReadError and the end
+  // kReadError; else 0.
+  int systemError = 0;
   std::uint64_t fileSize = UINT64_MAX;  // on disk, when the file opened; else unknown
   std::uint32_t version = 0;            // when the header got that far
   bool resourceMerged = false;          // a version-2 header joined the resource information
@@ -74,6 +82,12 @@ class DictLoadObserver {
   virtual void FileLoaded(const DictLoadReport &report) = 0;
   // For every dropped entry, before FileLoaded of its file.
   virtual void EntryDropped(const DictDroppedEntry &) {}
+  // Now and then while the records of path are read (each time the reader
+  // fetches the next 64 KiB of the file): position is the plaintext offset
+  // reached, fileSize the size on disk (UINT64_MAX when unknown). Positions
+  // grow from call to call of one file.
+  virtual void Reading(const char * /*path*/, std::uint64_t /*position*/,
+                       std::uint64_t /*fileSize*/) {}
 };
 
 // Merges the file at path into the system dictionary: 0 when the file opened

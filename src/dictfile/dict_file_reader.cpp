@@ -13,7 +13,9 @@
 // A file whose length is not a whole number of blocks ends at its last whole
 // block: the read that reaches into the incomplete block fails, and from
 // then on the reader stays at its end (every later read returns 0 without
-// touching the stream).
+// touching the stream). A read error of the stream ends it the same way, at
+// the last whole block read before it; the reader keeps its errno value, so
+// that a file that cannot be read is not taken for one cut short.
 #include <tomcrypt.h>
 
 #include <cstdint>
@@ -44,11 +46,14 @@ bool Refill(DictFile *reader) {
   reader->next = reader->decrypted = 0;
   reader->filled = rest;
   if (!reader->streamEnded) {
+    if (reader->progress != nullptr) reader->progress(reader->progressContext, reader->base);
     const std::size_t room = kDictFileBufferSize - rest;
-    const std::size_t got = std::fread(reader->buffer + rest, 1, room, reader->stream);
+    int error = 0;
+    const std::size_t got = Platform_ReadFile(reader->stream, reader->buffer + rest, room, &error);
     reader->filled += static_cast<std::uint32_t>(got);
     if (got < room) {
       reader->streamEnded = true;
+      reader->readError = error;
       reader->unread = 0;
     } else {
       reader->unread = reader->unread >= got ? reader->unread - got : 0;
@@ -93,6 +98,8 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   reader->stream = opened.stream;
   reader->next = reader->decrypted = reader->filled = 0;
   reader->streamEnded = false;
+  reader->readError = 0;
+  DictFile_SetProgress(reader, nullptr, nullptr);
   reader->unread = opened.size;
   reader->base = 0;
   return reader;

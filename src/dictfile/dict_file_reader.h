@@ -3,7 +3,11 @@
 // in large pieces into a buffer that the reader owns; each 16-byte block of
 // it is decrypted in place, once, when a read first asks for one of its
 // bytes. The decryption state is one process-wide state that every
-// DictFile_Open sets up afresh, so one file is read at a time.
+// DictFile_Open sets up afresh, so one file is read at a time. A read that
+// fails says only that the bytes are not there; the reader remembers
+// whether the stream ended or a read of it failed, and with which error. A
+// caller can be told each time the stream is read, to show how far the
+// reading of a file has got.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,9 @@ namespace kivdict {
 // File bytes the reader holds at a time: one read from the stream fills it.
 inline constexpr std::uint32_t kDictFileBufferSize = 64 * 1024;
 
+// Told before each read of the stream with the plaintext offset reached.
+using DictFileProgress = void (*)(void *context, std::uint64_t position);
+
 struct DictFile {
   std::FILE *stream;
   // buffer[next, decrypted) is plaintext not yet handed out;
@@ -25,6 +32,11 @@ struct DictFile {
   std::uint32_t decrypted;
   std::uint32_t filled;
   bool streamEnded;  // the stream gave all it will: no further read of it
+  // Why it ended: 0 at the end of the file, else the errno value of the
+  // read that failed.
+  int readError;
+  DictFileProgress progress;  // null: nobody is told
+  void *progressContext;
   // File bytes not yet read into buffer, from the file's size at open (the
   // largest value when that is unknown). Bounds the lengths a file states.
   std::uint64_t unread;
@@ -53,7 +65,9 @@ struct DictFileOpenError {
 DictFile *DictFile_Open(const char *path, DictFileOpenError *error = nullptr);
 // Delivers size * count bytes; count when all were delivered, else 0. A read
 // that runs past the last whole block delivers the bytes up to it and
-// returns 0; so does every read after it.
+// returns 0; so does every read after it. A read error of the stream ends
+// the file in the same way where it happens: the reads before it deliver
+// the whole blocks read, and DictFile_ReadError tells it apart.
 std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t count,
                             DictFile *reader);
 // Closes the stream and frees the reader; the result of fclose.
@@ -71,6 +85,16 @@ inline std::uint64_t DictFile_Remaining(const DictFile *reader) {
 // The plaintext offset of the next byte a read delivers.
 inline std::uint64_t DictFile_Position(const DictFile *reader) {
   return reader->base + reader->next;
+}
+// 0 while the stream has not failed (also once it has ended); else the
+// errno value of the read error that ended it.
+inline int DictFile_ReadError(const DictFile *reader) { return reader->readError; }
+// From now on progress(context, position) is called before each read of the
+// stream (one a buffer's worth), with the plaintext offset reached; a null
+// progress stops it.
+inline void DictFile_SetProgress(DictFile *reader, DictFileProgress progress, void *context) {
+  reader->progress = progress;
+  reader->progressContext = context;
 }
 
 // Decrypts the next block in the buffer in place. REQUIRES: the buffer holds

@@ -1,6 +1,6 @@
 // What the library needs of the operating system: enumerating the entries
-// of one directory whose names match a wildcard mask, opening a file for
-// reading, and pages of memory straight from the system. On Windows
+// of one directory whose names match a wildcard mask, opening and reading a
+// file, and pages of memory straight from the system. On Windows
 // enumeration is FindFirstFileA/FindNextFileA/FindClose; on other systems a
 // small layer over opendir/readdir and fnmatch. CMake builds the
 // *_windows.cpp or the *_posix.cpp files of this folder. The layer is the
@@ -77,6 +77,19 @@ struct PlatformOpenResult {
 // FIFO already while opening), so where such files exist the file is opened
 // without blocking first and refused unless it is a regular file.
 PlatformOpenResult Platform_OpenRegularFile(const char *path);
+
+// Reads up to size bytes of stream into buffer and returns how many it
+// read; fewer than size only at the end of the file or on a read error.
+// *error is then the errno value of the read error, and 0 at the end of the
+// file or after a whole read, so that a reader can tell a file that ends
+// early from one that could not be read.
+std::size_t Platform_ReadFile(std::FILE *stream, void *buffer, std::size_t size, int *error);
+
+// Test seam. Platform_FailReadsAfter(bytes, error) makes Platform_ReadFile
+// deliver at most bytes more bytes, from whatever streams, and then fail
+// with error (an errno value), every read from then on, as a failing disk
+// does. An error of 0 turns it off.
+void Platform_FailReadsAfter(std::uint64_t bytes, int error);
 
 // The page sizes that Platform_MapPages works in: pages, and on x86 Linux
 // the huge pages of the kernel's transparent huge pages (elsewhere only a

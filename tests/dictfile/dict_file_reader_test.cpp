@@ -1,11 +1,12 @@
 // The encrypted block reader: decryption checked against the openssl
 // command, the block handling of reads of every shape (a block decrypted
 // only when a read reaches it, across many fills of the reader's buffer),
-// and the ends of files.
+// and the ends of files, a read error told apart from a file cut short.
 #include <gtest/gtest.h>
 #include <tomcrypt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "source/dict_source.h"
 #include "dictfile/dict_file_reader.h"
 #include "dictfile/dict_format.h"
+#include "platform/platform.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 
@@ -33,6 +35,8 @@ std::string Head(const void *bytes, std::size_t size) {
 
 class DictFileReaderTest : public ::testing::Test {
  protected:
+  void TearDown() override { Platform_FailReadsAfter(0, 0); }
+
   // A file holding the encryption of plaintext under the configured key.
   std::string Encrypted(const std::string &name, const std::string &plaintext) {
     const std::string path = dir_.File(name);
@@ -180,6 +184,48 @@ TEST_F(DictFileReaderTest, IncompleteLastBlockEndsTheFile) {
     EXPECT_EQ(DictFile_Read(out, 1, 1, reader), 0u);
     EXPECT_EQ(DictFile_Close(reader), 0);
   }
+}
+
+TEST_F(DictFileReaderTest, AReadErrorEndsTheFileAndIsNotTakenForItsEnd) {
+  const std::string plain = Pattern(3 * kDictFileBufferSize, 7);
+  const std::string path = Encrypted("three-buffers.kdd", plain);
+  // The second fill of the buffer gets 100 bytes, then the read fails: the
+  // reads deliver the 6 whole blocks of them and no more.
+  const std::uint64_t stop = kDictFileBufferSize + 96;
+  // Reads the file in pieces of 4096 bytes up to where they fail.
+  const auto readAll = [&](DictFile *reader) {
+    std::string delivered;
+    std::vector<char> out(4096);
+    while (DictFile_Read(out.data(), 1, 4096, reader) == 4096) delivered.append(out.data(), 4096);
+    delivered.append(out.data(),
+                     static_cast<std::size_t>(DictFile_Position(reader)) - delivered.size());
+    return delivered;
+  };
+
+  Platform_FailReadsAfter(kDictFileBufferSize + 100, EIO);
+  DictFile *reader = DictFile_Open(path.c_str());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(readAll(reader) == plain.substr(0, stop));
+  EXPECT_EQ(DictFile_Position(reader), stop);
+  EXPECT_EQ(DictFile_ReadError(reader), EIO);
+  EXPECT_EQ(DictFile_Remaining(reader), 0u);
+  // The reader stays at its end: the stream is not read again, although
+  // the seam is off now and the file holds more.
+  Platform_FailReadsAfter(0, 0);
+  unsigned char byte = 0;
+  EXPECT_EQ(DictFile_Read(&byte, 1, 1, reader), 0u);
+  EXPECT_EQ(DictFile_Position(reader), stop);
+  EXPECT_EQ(DictFile_ReadError(reader), EIO);
+  DictFile_Close(reader);
+
+  // The same bytes as a file that ends there: no read error.
+  const std::string cut = dir_.File("cut.kdd");
+  ASSERT_TRUE(DictSource_WriteBytes(cut, DictSource_Encrypt(plain).substr(0, stop + 4)));
+  reader = DictFile_Open(cut.c_str());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(readAll(reader) == plain.substr(0, stop));
+  EXPECT_EQ(DictFile_ReadError(reader), 0);
+  DictFile_Close(reader);
 }
 
 TEST_F(DictFileReaderTest, EmptyFileOpensAndReadsNothing) {

@@ -1,7 +1,8 @@
 // What the loader tells its observer: why a file failed, where and why its
-// records ended, what it kept and which entries it dropped. The tool's
-// diagnosis of a set rests on these reports, so each kind of damage must be
-// told apart and located exactly.
+// records ended, what it kept and which entries it dropped, and how far a
+// load has got. The tool's diagnosis of a set rests on these reports, so
+// each kind of damage must be told apart and located exactly, and a read
+// error must not pass for a file cut short.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -9,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,7 @@
 
 #include "dictfile/dict_file_loader.h"
 #include "kivdict/kivdict.h"
+#include "platform/platform.h"
 #include "source/dict_source.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
@@ -43,15 +46,29 @@ class Recorder : public DictLoadObserver {
   void EntryDropped(const DictDroppedEntry &entry) override {
     dropped.push_back({entry.offset, entry.headword, entry.textAreaSize, entry.textsNeed});
   }
+  void Reading(const char *path, std::uint64_t position, std::uint64_t fileSize) override {
+    reading.push_back({path, position, fileSize, reports.size()});
+  }
+
+  struct Progress {
+    std::string path;
+    std::uint64_t position;
+    std::uint64_t fileSize;
+    std::size_t filesLoaded;  // FileLoaded calls before it
+  };
 
   std::vector<DictLoadReport> reports;
   std::vector<std::string> paths;
   std::vector<Dropped> dropped;
+  std::vector<Progress> reading;
 };
 
 class DictLoadReportTest : public ::testing::Test {
  protected:
-  void TearDown() override { DictDB_CleanUpSysDict(); }
+  void TearDown() override {
+    Platform_FailReadsAfter(0, 0);
+    DictDB_CleanUpSysDict();
+  }
 
   // Loads path with a recorder and returns its one report.
   DictLoadReport Load(const std::string &path) {
@@ -257,6 +274,152 @@ TEST_F(DictLoadReportTest, TheSizeOnDiskShowsAnIncompleteLastBlock) {
   EXPECT_EQ(report.status, KIVDICT_OK);
   EXPECT_EQ(report.fileSize, whole.size() + 3);
   EXPECT_EQ(report.records, 2u);
+}
+
+// A file of several buffers' worth: count records "w00000", "w00001", ...
+// with one entry each, and where each record's entry starts and the record
+// ends.
+struct ManyRecords {
+  std::string plaintext;
+  std::vector<std::size_t> entryStart, recordEnd;
+};
+
+ManyRecords Many(std::size_t count) {
+  ManyRecords many;
+  PlainBuilder b;
+  b.Header(1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string headword = std::to_string(100000 + i);  // "w00000" for i = 0
+    headword[0] = 'w';
+    b.Text(headword).U32(1);
+    many.entryStart.push_back(b.size());
+    b.Entry(static_cast<std::uint32_t>(i), std::string(40, static_cast<char>('a' + i % 26)));
+    many.recordEnd.push_back(b.size());
+  }
+  many.plaintext = b.Pad().str();
+  return many;
+}
+
+TEST_F(DictLoadReportTest, AReadErrorInTheHeaderFailsTheFileAndSaysSo) {
+  struct Case {
+    const char *name;
+    std::string plaintext;
+    std::uint64_t bytes;   // what reads deliver before the error
+    int error;
+    std::uint64_t offset;  // where reading the header stops
+  };
+  const Case cases[] = {
+      {"at the first read", PlainBuilder().Header(1).Pad().str(), 0, EIO, 0},
+      // The reserved bytes are delivered up to the end of the one whole block.
+      {"inside the reserved bytes", PlainBuilder().Header(1).Pad().str(), 20, EIO, 16},
+      // The name is longer than what the reader can still deliver, so its
+      // bytes are not read at all.
+      {"inside a version-2 name",
+       PlainBuilder().Header(2).U32(3).Text(std::string(40, 'N')).Text("D").Pad().str(), 52,
+       EACCES, 35},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File("f.kdd");
+    const std::string whole = DictSource_Encrypt(c.plaintext);
+    ASSERT_TRUE(DictSource_WriteBytes(path, whole));
+    Platform_FailReadsAfter(c.bytes, c.error);
+    const DictLoadReport failed = Load(path);
+    Platform_FailReadsAfter(0, 0);
+    EXPECT_EQ(failed.status, KIVDICT_E_LOAD);
+    EXPECT_EQ(failed.failure, DictLoadFailure::kReadError);
+    EXPECT_EQ(failed.systemError, c.error);
+    EXPECT_EQ(failed.endOffset, c.offset);
+    EXPECT_FALSE(failed.resourceMerged);
+    EXPECT_EQ(failed.fileSize, whole.size());
+
+    // The same bytes as a file that ends there: cut short, no system error.
+    ASSERT_TRUE(DictSource_WriteBytes(path, whole.substr(0, static_cast<std::size_t>(c.bytes))));
+    const DictLoadReport cut = Load(path);
+    EXPECT_EQ(cut.failure, DictLoadFailure::kHeaderTruncated);
+    EXPECT_EQ(cut.systemError, 0);
+    DictDB_CleanUpSysDict();
+  }
+}
+
+TEST_F(DictLoadReportTest, AReadErrorInTheRecordsKeepsWhatCameBefore) {
+  const ManyRecords many = Many(3000);
+  ASSERT_GT(many.plaintext.size(), 4 * kDictFileBufferSize);
+  const std::string whole = DictSource_Encrypt(many.plaintext);
+  const std::string path = dir_.File("f.kdd");
+  // Reads fail 20 bytes into an entry: in the reader's first fill of its
+  // buffer, and in a later one.
+  const auto firstAfter = [&](std::size_t offset) {
+    return static_cast<std::size_t>(
+        std::upper_bound(many.entryStart.begin(), many.entryStart.end(), offset) -
+        many.entryStart.begin());
+  };
+  for (const std::size_t k : {firstAfter(30000), firstAfter(2 * kDictFileBufferSize + 5000)}) {
+    SCOPED_TRACE("read error inside the entry of record " + std::to_string(k));
+    const std::size_t stop = format::PaddedSize(many.entryStart[k] + 20);
+    ASSERT_LT(stop, many.recordEnd[k]);
+
+    ASSERT_TRUE(DictSource_WriteBytes(path, whole));
+    Platform_FailReadsAfter(stop, EIO);
+    const DictLoadReport failed = Load(path);
+    Platform_FailReadsAfter(0, 0);
+    EXPECT_EQ(failed.status, KIVDICT_OK);
+    EXPECT_EQ(failed.failure, DictLoadFailure::kNone);
+    EXPECT_EQ(failed.end, DictRecordsEnd::kReadError);
+    EXPECT_EQ(failed.systemError, EIO);
+    EXPECT_EQ(failed.endOffset, many.entryStart[k]);
+    // Record k counts, its headword and entry count having been read; its
+    // entry does not.
+    EXPECT_EQ(failed.records, k + 1);
+    EXPECT_EQ(failed.entries, k);
+    EXPECT_EQ(failed.fileSize, whole.size());
+    const test::IndexListing index = test::SystemIndex();
+    ASSERT_EQ(index.size(), k + 1);
+    EXPECT_EQ(test::EntryIds(index[k - 1].second),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(k - 1)});
+    EXPECT_TRUE(index[k].second.empty());
+    DictDB_CleanUpSysDict();
+
+    // The file cut at the same byte: the same records, told as cut short.
+    ASSERT_TRUE(DictSource_WriteBytes(path, whole.substr(0, stop)));
+    const DictLoadReport cut = Load(path);
+    EXPECT_EQ(cut.end, DictRecordsEnd::kTruncated);
+    EXPECT_EQ(cut.systemError, 0);
+    EXPECT_EQ(cut.endOffset, failed.endOffset);
+    EXPECT_EQ(cut.records, failed.records);
+    EXPECT_EQ(cut.entries, failed.entries);
+    DictDB_CleanUpSysDict();
+  }
+}
+
+TEST_F(DictLoadReportTest, TheObserverHearsHowFarTheLoadHasGot) {
+  const ManyRecords many = Many(3000);
+  const std::string path = dir_.File("f.kdd");
+  ASSERT_TRUE(DictSource_WritePlaintext(path, many.plaintext));
+  const std::uint64_t size = many.plaintext.size();
+
+  const DictLoadReport report = Load(path);
+  EXPECT_EQ(report.end, DictRecordsEnd::kEnd);
+  const std::string observed = test::IndexSummary();
+  const std::vector<Recorder::Progress> &reading = recorder_.reading;
+  // One call each time the reader fetches the next buffer's worth, from the
+  // second one on (the first holds the header).
+  ASSERT_EQ(reading.size(), size / kDictFileBufferSize);
+  std::uint64_t last = 0;
+  for (const Recorder::Progress &call : reading) {
+    EXPECT_EQ(call.path, path);
+    EXPECT_EQ(call.fileSize, size);
+    EXPECT_EQ(call.filesLoaded, 0u);  // all before the file's report
+    EXPECT_GT(call.position, last);
+    EXPECT_LE(call.position, size);
+    last = call.position;
+  }
+  EXPECT_GT(last + kDictFileBufferSize, size);
+
+  // Without an observer the load is the same.
+  DictDB_CleanUpSysDict();
+  EXPECT_EQ(DictFile_Load(path.c_str()), KIVDICT_OK);
+  EXPECT_EQ(test::IndexSummary(), observed);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // the damaged-file fixtures of the loader's tests) and the ways a file
 // cannot be read at all: each file is named whole, damaged or failed with
 // the reason, and a whole set gives exit status 0. info and lookup tell the
-// same of a damaged file that loads with KIVDICT_OK.
+// same of a damaged file that loads with KIVDICT_OK. A file that the system
+// fails to read is named with the system's error, not as one cut short.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -410,6 +414,33 @@ TEST(ToolCheckBitFlips, NoCopyThatLoadsOtherwiseIsCalledWhole) {
   // A flipped bit garbles a whole block, so nearly every copy loads otherwise.
   EXPECT_GT(otherwise, kCopies * 9 / 10);
 }
+#if defined(__linux__)
+TEST(ToolCheckReadError, ARealReadErrorIsNamedWithTheSystemsText) {
+  // /proc/self/mem is a regular file of size 0 to stat, and its read at
+  // offset 0 fails: nothing is mapped at address 0 (of kivdict's process,
+  // for the tool).
+  const int fd = ::open("/proc/self/mem", O_RDONLY);
+  if (fd < 0) GTEST_SKIP() << "/proc/self/mem cannot be opened";
+  char byte = 0;
+  const ssize_t got = ::read(fd, &byte, 1);
+  const int error = errno;
+  ::close(fd);
+  if (got >= 0) GTEST_SKIP() << "reading /proc/self/mem at offset 0 does not fail";
+
+  const ToolRun run = RunTool({"check", "/proc/self/me?"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(Contains(run.out, "FAILED   /proc/self/mem\n         it cannot be read: " +
+                                    std::string(std::strerror(error)) + " (at byte 0)\n"))
+      << run.out;
+  EXPECT_FALSE(Contains(run.out, "empty")) << run.out;
+
+  const ToolRun json = RunTool({"check", "--json", "/proc/self/me?"});
+  const nlohmann::json file = nlohmann::json::parse(json.out)["files"][0];
+  EXPECT_EQ(file["state"], "failed");
+  EXPECT_EQ(file["read_error"]["errno"], error);
+  EXPECT_EQ(file["read_error"]["text"], std::strerror(error));
+}
+#endif
 
 }  // namespace
 }  // namespace kivdict::test
