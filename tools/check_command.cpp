@@ -11,6 +11,7 @@
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/progress.h"
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"
 #include "tools/utf8.h"
@@ -23,8 +24,6 @@ using Json = nlohmann::ordered_json;
 struct FileCheck {
   const FileLoad *file = nullptr;
   FileDiagnosis diagnosis;
-  bool strictOk = true;
-  std::string strictError;              // where and why the strict reading stopped
   nlohmann::ordered_json strictFault;   // the same for --json (null when none)
   std::optional<DictSourceSeal> seal;   // the checksum, once the file was read again
   std::vector<std::string> warnings;  // with their place
@@ -41,38 +40,25 @@ std::string Place(const DictSource &source, const SourceWarning &warning) {
   return place;
 }
 
-// The whole blocks of the file at path, decrypted; nullopt with *problem
-// set when it cannot be read.
-std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::string *problem) {
-  std::optional<std::string> bytes = ReadWholeFile(path, problem);
-  if (!bytes) return std::nullopt;
-  bytes->resize(bytes->size() - bytes->size() % format::kBlockSize);
-  return DictSource_Decrypt(*bytes);
-}
-
-// The strict reading and the analysis of a file that loaded.
+// Reads the file that loaded a second time, strictly, and analyses it.
 void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const std::string &path = check.file->path;
-  std::string problem = "the cipher cannot be set up";
+  std::string problem;
   const std::optional<std::string> bytes = ReadDecryptedBlocks(path, &problem);
   if (!bytes) {
-    check.strictOk = false;
-    check.strictError = "the file cannot be read again: " + problem;
+    check.diagnosis.state = FileState::kDamaged;
+    check.diagnosis.problems.push_back("the file cannot be read again: " + problem);
     return;
   }
-  check.seal = DictSource_CheckSeal(*bytes);
-  const DictSourceParseResult parsed = DictSource_Parse(*bytes, &kPackableText);
-  if (!parsed.ok) {
-    check.strictOk = false;
-    check.strictError = Diagnose_StrictFault(parsed);
-    check.strictFault = StrictFault_ToJson(parsed);
-  }
+  const ContentsCheck contents = Diagnose_Contents(*bytes, check.diagnosis);
+  check.seal = contents.seal;
+  if (!contents.parsed.ok) check.strictFault = StrictFault_ToJson(contents.parsed);
   headwords.NextSource();
   const SourceAnalysis analysis = DictSource_Analyse(
-      parsed.source, headwords,
+      contents.parsed.source, headwords,
       [&](std::size_t r) { return "record " + std::to_string(r + 1) + " of " + Quote(path); });
   for (const SourceWarning &warning : analysis.warnings) {
-    check.warnings.push_back(Place(parsed.source, warning) + ": " + warning.message);
+    check.warnings.push_back(Place(contents.parsed.source, warning) + ": " + warning.message);
     check.warningItems.push_back(warning);
   }
 }
@@ -106,17 +92,24 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
   // Everything is printed at the end, once every pattern has been loaded and
   // none of its files is standard output.
   std::ostringstream table;
+  Progress progress(err, Progress::ErrorIsTerminal() && !options.quiet);
 
   for (const std::string &pattern : options.patterns) {
     SystemDictionary dictionary;
     PatternLoad load;
     bool fatal = false;
-    LoadPattern(dictionary, pattern, err, load, fatal, false);
+    progress.Clear();  // before what LoadPattern says of a pattern that matches nothing
+    LoadPattern(dictionary, pattern, err, load, fatal, false,
+                [&](const char *path, std::uint64_t position, std::uint64_t fileSize) {
+                  progress.Show(kProgram + std::string("loading ") + Utf8_Printable(path) +
+                                ":" + Progress::Share(position, fileSize));
+                });
     if (fatal) {
       exitCode = kExitFailure;
       unmatched.push_back(pattern);
       continue;
     }
+    progress.Clear();
     if (StandardOutput_IsInLoad(load, "check", err)) return kExitFailure;
     HeadwordTracker headwords;
     for (std::size_t i = 0; i < load.report.files.size(); ++i) {
@@ -125,21 +118,10 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       check.diagnosis = load.diagnoses[i];
       FileDiagnosis &diagnosis = check.diagnosis;
       if (diagnosis.state != FileState::kFailed) {
+        progress.Show(kProgram + std::string("reading ") + Utf8_Printable(check.file->path) +
+                      " again, strictly (file " + std::to_string(i + 1) + " of " +
+                      std::to_string(load.report.files.size()) + ")");
         ReadStrictly(check, headwords);
-        if (check.seal == DictSourceSeal::kBroken) {
-          diagnosis.state = FileState::kDamaged;
-          diagnosis.problems.push_back(
-              "its contents are not what kivdict packed: the checksum in its header does not "
-              "match them, so bytes were changed after it was written");
-        }
-        if (!check.strictOk) {
-          if (diagnosis.state == FileState::kWhole) {
-            diagnosis.state = FileState::kDamaged;
-            diagnosis.problems.push_back(check.strictError);
-          } else {
-            diagnosis.details.push_back(check.strictError);
-          }
-        }
         headwordCount += diagnosis.newHeadwords;
         records += diagnosis.records;
         entries += diagnosis.entries;
@@ -201,6 +183,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
     }
   }
 
+  progress.Clear();
   const std::size_t total = whole + damaged + failed;
   if (options.json) {
     Json object;

@@ -29,8 +29,10 @@ struct PatternLoad {
 // Otherwise tells err of every file that failed or is damaged, with the
 // reason, when tell is set, and returns kExitFailure when one did, else
 // kExitOk.
+// progress hears how far the load has got.
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
-                PatternLoad &load, bool &fatal, bool tell = true);
+                PatternLoad &load, bool &fatal, bool tell = true,
+                const LoadProgress &progress = {});
 
 // When the arguments look like a pattern that the shell expanded (a PATTERN
 // without wildcards that names an existing file, beside arguments that name
@@ -46,6 +48,15 @@ std::string Pattern_ForFilesLike(const std::string &path);
 // failed, the path and the system's reason) when it cannot be read, a
 // directory included.
 std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem);
+
+// The whole blocks of the file at path, decrypted (a last partial block is
+// left out, as the loader leaves it); nullopt with *problem set when it
+// cannot be read.
+std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::string *problem);
+
+// Tells err what became of a file that failed or is damaged: its reason or
+// losses on one line, its details under it.
+void TellFileDiagnosis(const FileLoad &file, const FileDiagnosis &diagnosis, std::ostream &err);
 
 // True when bytes begin with a block that decrypts to the dictionary magic
 // under this build's key.

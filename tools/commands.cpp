@@ -23,7 +23,7 @@
 namespace kivdict::tool {
 
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
-                PatternLoad &load, bool &fatal, bool tell) {
+                PatternLoad &load, bool &fatal, bool tell, const LoadProgress &progress) {
   fatal = true;
   const std::string problem = Pattern_Problem(pattern);
   if (!problem.empty()) {
@@ -31,7 +31,7 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
     return kExitUsage;
   }
   load = PatternLoad{};
-  load.report = dictionary.Load(pattern);
+  load.report = dictionary.Load(pattern, progress);
   const LoadReport &report = load.report;
   if (report.status == KIVDICT_E_NO_MATCH) {
     err << kProgram << "no file matches " << Quote(pattern) << ": "
@@ -52,16 +52,7 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
       case FileState::kDamaged: ++load.damaged; break;
       case FileState::kFailed: ++load.failed; break;
     }
-    if (!tell) continue;
-    err << kProgram << Quote(file.path)
-        << (diagnosis.state == FileState::kFailed
-                ? " failed to load (" + std::string(Status_Text(file.status).name) + "): "
-                : std::string(" is damaged: "));
-    for (std::size_t i = 0; i < diagnosis.problems.size(); ++i) {
-      err << (i > 0 ? "; " : "") << diagnosis.problems[i];
-    }
-    err << '\n';
-    for (const std::string &detail : diagnosis.details) err << kProgram << "  " << detail << '\n';
+    if (tell) TellFileDiagnosis(file, diagnosis, err);
   }
   if (load.failed == 0 && load.damaged == 0) return kExitOk;
   if (tell) {
@@ -79,6 +70,27 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
     err << "; the loader returned " << Status_Describe(report.status) << '\n';
   }
   return kExitFailure;
+}
+
+void TellFileDiagnosis(const FileLoad &file, const FileDiagnosis &diagnosis, std::ostream &err) {
+  err << kProgram << Quote(file.path)
+      << (diagnosis.state == FileState::kFailed
+              ? " failed to load (" + std::string(Status_Text(file.status).name) + "): "
+              : std::string(" is damaged: "));
+  for (std::size_t i = 0; i < diagnosis.problems.size(); ++i) {
+    err << (i > 0 ? "; " : "") << diagnosis.problems[i];
+  }
+  err << '\n';
+  for (const std::string &detail : diagnosis.details) err << kProgram << "  " << detail << '\n';
+}
+
+std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::string *problem) {
+  std::optional<std::string> bytes = ReadWholeFile(path, problem);
+  if (!bytes) return std::nullopt;
+  bytes->resize(bytes->size() - bytes->size() % format::kBlockSize);
+  std::optional<std::string> plaintext = DictSource_Decrypt(*bytes);
+  if (!plaintext) *problem = "the cipher cannot be set up";
+  return plaintext;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem) {

@@ -32,13 +32,16 @@ struct CheckOptions {
   std::vector<std::string> patterns;
   bool json = false;
   bool strict = false;  // warnings count as damage
+  bool quiet = false;   // no progress line
 };
 
 struct DumpOptions {
   std::string file;
   std::string output = "-";  // "-": standard output
   std::optional<SourceFormat> format;  // else by the output's extension
-  bool force = false;  // replace an OUTPUT that is not empty and not a source
+  bool force = false;   // replace an OUTPUT that is not empty and not a source
+  bool strict = false;  // write nothing from a damaged file
+  bool quiet = false;   // no progress line
 };
 
 struct PackOptions {
@@ -47,7 +50,7 @@ struct PackOptions {
   std::optional<SourceFormat> format;  // else by the source's extension
   bool force = false;   // replace an OUTPUT that is not a dictionary file of this key
   bool strict = false;  // every warning is an error
-  bool quiet = false;   // no summary line, no warnings (unless strict)
+  bool quiet = false;   // no progress, summary line or warnings (unless strict)
   bool allowEmpty = false;  // write a dictionary from a source without records or header
 };
 

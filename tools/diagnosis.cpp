@@ -12,15 +12,12 @@
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"
 #include "tools/utf8.h"
+#include "tools/wording.h"
 
 namespace kivdict::tool {
 namespace {
 
 constexpr std::uint64_t kUnknownSize = UINT64_MAX;
-
-std::string Count(std::uint64_t n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // What kind of file system object path is, for "not a regular file".
 std::string KindOf(const std::string &path) {
@@ -152,6 +149,27 @@ nlohmann::ordered_json StrictFault_ToJson(const DictSourceParseResult &parsed) {
   object["headword"] = parsed.errorHeadword;
   object["error"] = parsed.error;
   return object;
+}
+
+ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis) {
+  ContentsCheck check;
+  check.seal = DictSource_CheckSeal(plaintext);
+  check.parsed = DictSource_Parse(plaintext, &kPackableText);
+  if (check.seal == DictSourceSeal::kBroken) {
+    diagnosis.state = FileState::kDamaged;
+    diagnosis.problems.push_back(
+        "its contents are not what kivdict packed: the checksum in its header does not match "
+        "them, so bytes were changed after it was written");
+  }
+  if (!check.parsed.ok) {
+    if (diagnosis.state == FileState::kWhole) {
+      diagnosis.state = FileState::kDamaged;
+      diagnosis.problems.push_back(Diagnose_StrictFault(check.parsed));
+    } else {
+      diagnosis.details.push_back(Diagnose_StrictFault(check.parsed));
+    }
+  }
+  return check;
 }
 
 const char *FileState_Name(FileState state) {

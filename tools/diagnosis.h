@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "source/dict_source.h"
@@ -52,6 +53,17 @@ extern const DictSourceTextRule kPackableText;
 std::string Diagnose_StrictFault(const DictSourceParseResult &parsed);
 // The same as a JSON object: offset, record, entry, field, headword, error.
 nlohmann::ordered_json StrictFault_ToJson(const DictSourceParseResult &parsed);
+
+// What a second, strict reading of a loaded file's bytes found.
+struct ContentsCheck {
+  DictSourceSeal seal = DictSourceSeal::kNone;
+  DictSourceParseResult parsed;  // read with kPackableText
+};
+// Reads plaintext, the decryption of a loaded file's whole blocks, strictly
+// and checks its checksum; adds to diagnosis what the load could not see: a
+// broken checksum, and where strict reading stops (a problem that makes a
+// whole file damaged, or a detail of one already damaged).
+ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis);
 
 // The diagnosis as a JSON object: path, state, status, problems and the
 // figures of the load.

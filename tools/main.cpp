@@ -28,10 +28,31 @@ namespace {
 
 using namespace kivdict::tool;
 
+// Each command's exit statuses, at the foot of its help.
 const char kExitCodes[] =
-    "\nExit status: 0 when everything worked; 1 when a file failed or is damaged, a word has\n"
-    "no records or cannot be looked up, a write failed, or (with --strict) a warning was given;\n"
-    "2 when the command line (or a pattern) is wrong.\n";
+    "\nExit status: 0 when everything worked, 1 when something failed, 2 when the command line\n"
+    "is wrong; each command's --help says what counts for it.\n";
+const char kLookupExitCodes[] =
+    "\nExit status: 0 when every file loaded whole and every WORD has records; 1 when a file\n"
+    "failed to load or is damaged, a WORD has no records or cannot be looked up, or the output\n"
+    "cannot be written; 2 when the command line or PATTERN is wrong.\n";
+const char kInfoExitCodes[] =
+    "\nExit status: 0 when every file loaded whole; 1 when a file failed to load or is damaged,\n"
+    "no file matches, or the output cannot be written; 2 when the command line or PATTERN is\n"
+    "wrong.\n";
+const char kCheckExitCodes[] =
+    "\nExit status: 0 when every file is whole (and, with --strict, without warnings); 1 when a\n"
+    "file failed to load or is damaged, a PATTERN matches no file, a warning was given with\n"
+    "--strict, or the output cannot be written; 2 when the command line or a PATTERN is wrong.\n";
+const char kDumpExitCodes[] =
+    "\nExit status: 0 when FILE is whole and its source was written as stored; 1 when FILE\n"
+    "failed to load or is damaged (then what the library loads from it is written, unless\n"
+    "--strict is given), a text cannot be written as stored, OUTPUT may not be replaced, or a\n"
+    "write failed; 2 when the command line is wrong.\n";
+const char kPackExitCodes[] =
+    "\nExit status: 0 when OUTPUT was written; 1 when SOURCE cannot be read or has an error,\n"
+    "holds nothing (without --allow-empty), OUTPUT may not be replaced (without --force), a\n"
+    "warning was given with --strict, or a write failed; 2 when the command line is wrong.\n";
 
 const char kPatternHelp[] =
     "Dictionary files: a directory followed by a file mask with * and ?, such as "
@@ -73,7 +94,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   lookupCommand->add_option("WORD", lookup.words, "Words to look up, in UTF-8")->required();
   lookupCommand->add_flag("--json", lookup.json,
                           "Print one JSON object per record (JSON Lines) instead of a table");
-  lookupCommand->footer(kExitCodes);
+  lookupCommand->footer(kLookupExitCodes);
 
   InfoOptions info;
   CLI::App *infoCommand = app.add_subcommand(
@@ -83,7 +104,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   std::vector<std::string> infoPatterns;
   infoCommand->add_option("PATTERN", infoPatterns, kPatternHelp)->required();
   infoCommand->add_flag("--json", info.json, "Print one JSON object instead of a table");
-  infoCommand->footer(kExitCodes);
+  infoCommand->footer(kInfoExitCodes);
 
   CheckOptions check;
   CLI::App *checkCommand = app.add_subcommand(
@@ -92,7 +113,8 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   checkCommand->add_option("PATTERN", check.patterns, kPatternHelp)->required();
   checkCommand->add_flag("--json", check.json, "Print one JSON object instead of a table");
   checkCommand->add_flag("--strict", check.strict, "Count every warning as damage");
-  checkCommand->footer(kExitCodes);
+  checkCommand->add_flag("-q,--quiet", check.quiet, "No progress line on a terminal");
+  checkCommand->footer(kCheckExitCodes);
 
   DumpOptions dump;
   std::string dumpFormat;
@@ -105,7 +127,11 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   dumpCommand->add_flag("--force", dump.force,
                         "Replace an OUTPUT that is not empty and not a source (a dictionary "
                         "file, for one)");
-  dumpCommand->footer(kExitCodes);
+  dumpCommand->add_flag("--strict", dump.strict,
+                        "Write nothing from a damaged FILE (without it, what the library loads "
+                        "from it is written)");
+  dumpCommand->add_flag("-q,--quiet", dump.quiet, "No progress line on a terminal");
+  dumpCommand->footer(kDumpExitCodes);
 
   PackOptions pack;
   std::string packFormat;
@@ -127,9 +153,9 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
                         "Write a dictionary without records from a SOURCE that holds no record "
                         "and no header (refused without it)");
   packCommand->add_flag("-q,--quiet", pack.quiet,
-                        "No summary line and no warnings (errors, and with --strict the "
-                        "warnings, are still shown)");
-  packCommand->footer(kExitCodes);
+                        "No progress line, no summary line and no warnings (errors, and with "
+                        "--strict the warnings, are still shown)");
+  packCommand->footer(kPackExitCodes);
 
   // Without this, a mistyped subcommand is only "A subcommand is required".
   const std::string first = argc > 1 ? argv[1] : "";

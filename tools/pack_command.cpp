@@ -1,9 +1,8 @@
-// pack and dump: between a dictionary file and its source. Neither replaces
-// a file until the new one is complete on disk (file_output.h), neither
-// writes over its own input (nor prints into it), pack does not replace a
-// file that is not a dictionary file of this key, nor write an empty
-// dictionary from an empty source, and dump does not replace a file that is
-// not a source, unless it is told to.
+// pack: a dictionary file from its source. It does not replace a file until
+// the new one is complete on disk (file_output.h), nor write over its own
+// input (nor print into it), nor replace a file that is not a dictionary
+// file of this key, nor write an empty dictionary from an empty source,
+// unless it is told to.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "tools/source_format.h"
 #include "tools/source_warnings.h"
 #include "tools/utf8.h"
+#include "tools/wording.h"
 
 namespace kivdict::tool {
 namespace {
@@ -150,7 +150,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
 
-  Progress progress(err, Progress::ErrorIsTerminal());
+  Progress progress(err, Progress::ErrorIsTerminal() && !options.quiet);
   std::string text;
   if (!input.ReadAll(text, progress, err)) return kExitFailure;
 
@@ -166,8 +166,9 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 
   const SourceFormat format = options.format.value_or(
       options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
+  progress.Phase(kProgram + std::string("parsing ") + Utf8_Printable(sourceName));
   const SourceReadResult read = DictSource_Read(text, format, [&](std::size_t line) {
-    progress.Show(kProgram + std::string("reading ") + Utf8_Printable(sourceName) + ": line " +
+    progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) + ": line " +
                   std::to_string(line));
   });
   progress.Clear();
@@ -186,11 +187,15 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
 
+  progress.Phase(kProgram + std::string("checking ") +
+                 Count(read.source.records.size(), "record", "records") + " of " +
+                 Utf8_Printable(sourceName));
   HeadwordTracker headwords;
   const SourceLocations &where = read.locations;
   const SourceAnalysis analysis = DictSource_Analyse(read.source, headwords, [&](std::size_t r) {
     return "line " + std::to_string(r < where.records.size() ? where.records[r] : 0);
   });
+  progress.Clear();
   const std::size_t warnings = analysis.warnings.size();
   // --quiet keeps the warnings to itself, unless --strict makes them errors.
   const bool showWarnings = !options.quiet || options.strict;
@@ -211,16 +216,25 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
 
+  progress.Phase(kProgram + std::string("encrypting ") +
+                 Count(read.source.records.size(), "record", "records"));
   std::string plaintext = DictSource_Serialize(read.source);
   DictSource_Seal(plaintext);
   const std::string ciphertext = DictSource_Encrypt(plaintext);
+  progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
+                 std::to_string(ciphertext.size() >> 20) + " MiB");
   if (ciphertext.empty()) {
     err << kProgram << "cannot write " << Quote(options.output)
         << ": the cipher cannot be set up\n";
+    progress.Clear();
     return kExitFailure;
   }
   file.stream().write(ciphertext.data(), static_cast<std::streamsize>(ciphertext.size()));
-  if (!file.Commit(&problem)) {
+  progress.Phase(kProgram + std::string("syncing ") + Utf8_Printable(options.output) +
+                 " to disk");
+  const bool committed = file.Commit(&problem);
+  progress.Clear();
+  if (!committed) {
     err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
         << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
     return kExitFailure;
@@ -233,100 +247,6 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
         << (read.source.records.size() == 1 ? " record, " : " records, ") << entries
         << (entries == 1 ? " entry, " : " entries, ") << ciphertext.size() << " bytes, "
         << warnings << (warnings == 1 ? " warning" : " warnings") << '\n';
-  }
-  return kExitOk;
-}
-
-int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err) {
-  std::string readProblem;
-  const std::optional<std::string> bytes = ReadWholeFile(options.file, &readProblem);
-  if (!bytes) {
-    err << kProgram << readProblem << '\n';
-    return kExitFailure;
-  }
-  if (StandardOutput_IsInput(File_IdentityOfPath(options.file), Quote(options.file), "dump",
-                             err)) {
-    return kExitFailure;
-  }
-
-  const bool toFile = options.output != "-";
-  OutputTarget target;
-  std::string problem;
-  if (toFile) {
-    if (!OutputTarget_Inspect(options.output, &target, &problem)) {
-      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
-      return kExitFailure;
-    }
-    if (target.identity.Same(File_IdentityOfPath(options.file))) {
-      err << kProgram << "FILE and OUTPUT are the same file (" << Quote(options.output)
-          << "); dump would replace the dictionary file, so it writes nothing\n";
-      return kExitFailure;
-    }
-    // As pack: an existing file that is neither empty nor a source is
-    // replaced only with --force.
-    if (target.exists && target.regular && target.size > 0 && !options.force) {
-      const std::string first = ReadFirstBytes(target.resolved, kSourceProbeSize);
-      if (IsDictionaryOfThisKey(first)) {
-        err << kProgram << Quote(options.output)
-            << " is a dictionary file, so dump does not replace it with source (dump FILE "
-               "OUTPUT: are they swapped?); use --force to replace it all the same\n";
-        return kExitFailure;
-      }
-      if (!StartsLikeSource(first)) {
-        err << kProgram << Quote(options.output)
-            << " exists and is not a source (JSON Lines, CSV or TSV), so dump does not "
-               "replace it; use --force to replace it all the same\n";
-        return kExitFailure;
-      }
-    }
-  }
-
-  const std::optional<std::string> plaintext = DictSource_Decrypt(*bytes);
-  if (!plaintext) {
-    err << kProgram << Quote(options.file) << " is not a dictionary file: its size ("
-        << bytes->size() << " bytes) is not a whole number of 16-byte blocks\n";
-    return kExitFailure;
-  }
-  const DictSourceParseResult parsed = DictSource_Parse(*plaintext);
-  if (!parsed.ok) {
-    // A wrong key garbles everything from the first block on, so the header
-    // is where it shows.
-    err << kProgram << "cannot read " << Quote(options.file) << ": " << parsed.error
-        << " (at byte " << parsed.errorOffset << " of the decrypted contents); "
-        << (parsed.errorOffset == 0
-                ? "it is not a dictionary file, or it was encrypted with another key\n"
-                : "the file is damaged\n");
-    return kExitFailure;
-  }
-  const SourceFormat format = options.format.value_or(
-      toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
-  const SourceWriteResult written = DictSource_Write(parsed.source, format);
-
-  if (toFile) {
-    ReplacementFile file;
-    if (!file.Open(target, &problem)) {
-      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
-      return kExitFailure;
-    }
-    file.stream() << written.text;
-    if (!file.Commit(&problem)) {
-      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
-          << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
-      return kExitFailure;
-    }
-    if (!file.ownershipNote().empty()) {
-      err << kProgram << "note: " << file.ownershipNote() << '\n';
-    }
-  } else {
-    out << written.text;
-  }
-  for (const std::string &note : written.notes) {
-    err << kProgram << "note: " << Utf8_Printable(options.file) << ": " << note << '\n';
-  }
-  if (!written.faithful) {
-    err << kProgram << Quote(options.file)
-        << ": some texts cannot be written as they are stored (see above)\n";
-    return kExitFailure;
   }
   return kExitOk;
 }

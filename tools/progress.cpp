@@ -5,6 +5,13 @@
 #include <unistd.h>
 
 namespace kivdict::tool {
+namespace {
+
+std::chrono::milliseconds startDelay{500};
+
+}  // namespace
+
+void Progress::SetStartDelay(std::chrono::milliseconds delay) { startDelay = delay; }
 
 Progress::Progress(std::ostream &err, bool enabled) : err_(err), enabled_(enabled) {}
 
@@ -28,7 +35,7 @@ void Progress::Phase(const std::string &text) {
 }
 
 void Progress::Draw(const std::string &text, Clock::time_point now) {
-  if (now - start_ < std::chrono::milliseconds(500)) return;
+  if (now - start_ < startDelay) return;
   last_ = now;
   shown_ = true;
   err_ << '\r' << text << "\x1b[K" << std::flush;

@@ -31,6 +31,9 @@ class Progress {
   static bool ErrorIsTerminal();
   // " 45 %" of done out of total, or "" when total is unknown or 0.
   static std::string Share(std::uint64_t done, std::uint64_t total);
+  // How long a run goes before its line appears: half a second, unless
+  // changed (tests see every phase of a short run with 0).
+  static void SetStartDelay(std::chrono::milliseconds delay);
 
  private:
   using Clock = std::chrono::steady_clock;

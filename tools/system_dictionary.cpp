@@ -34,7 +34,8 @@ std::optional<std::string> Appended(const std::optional<std::string> &before,
 // header added to the resource information.
 class ReportCollector : public DictLoadObserver {
  public:
-  explicit ReportCollector(LoadReport &report) : report_(report) {
+  ReportCollector(LoadReport &report, const LoadProgress &progress)
+      : report_(report), progress_(progress) {
     // In the empty state the library hands out its constants for "none".
     std::uint32_t number = 0;
     DictDB_GetResInfo(&number, &noName_, &noDescription_);
@@ -70,6 +71,10 @@ class ReportCollector : public DictLoadObserver {
     dropped_.push_back(std::move(kept));
   }
 
+  void Reading(const char *path, std::uint64_t position, std::uint64_t fileSize) override {
+    if (progress_) progress_(path, position, fileSize);
+  }
+
  private:
   ResourceSnapshot Resources() const {
     ResourceSnapshot snapshot;
@@ -82,6 +87,7 @@ class ReportCollector : public DictLoadObserver {
   }
 
   LoadReport &report_;
+  const LoadProgress &progress_;
   std::vector<DroppedEntry> dropped_;
   const char *noName_ = nullptr;
   const char *noDescription_ = nullptr;
@@ -110,12 +116,24 @@ std::size_t LoadReport::FailedCount() const {
 
 SystemDictionary::~SystemDictionary() { DictDB_CleanUpSysDict(); }
 
-LoadReport SystemDictionary::Load(const std::string &pattern) {
+LoadReport SystemDictionary::Load(const std::string &pattern, const LoadProgress &progress) {
   DictDB_CleanUpSysDict();
   LoadReport report;
-  ReportCollector collector(report);  // after the clean-up: sees the empty state
+  ReportCollector collector(report, progress);  // after the clean-up: sees the empty state
   report.status = DictDir_LoadFiles(pattern.c_str(), &collector);
   return report;
+}
+
+FileLoad SystemDictionary::LoadFile(const std::string &path, const LoadProgress &progress) {
+  DictDB_CleanUpSysDict();
+  LoadReport report;
+  ReportCollector collector(report, progress);
+  DictFile_Load(path.c_str(), &collector);
+  if (!report.files.empty()) return std::move(report.files.front());
+  FileLoad file;  // the loader reports every file; this is not reached
+  file.path = path;
+  file.status = KIVDICT_E_LOAD;
+  return file;
 }
 
 WordLookup SystemDictionary::Lookup(const std::string &hostWord,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ struct WordLookup {
   std::vector<StemSourceRecord> records;  // the records filled, when status is KIVDICT_OK
 };
 
+// Hears how far a load has got in a file: the loader's DictLoadObserver::Reading.
+using LoadProgress =
+    std::function<void(const char *path, std::uint64_t position, std::uint64_t fileSize)>;
+
 // The system dictionary for one run of the tool; released when destroyed.
 class SystemDictionary {
  public:
@@ -68,7 +73,11 @@ class SystemDictionary {
 
   // Loads pattern into an empty system dictionary, exactly as
   // DictDB_InitSysDict does, once; the report has every file in load order.
-  LoadReport Load(const std::string &pattern);
+  LoadReport Load(const std::string &pattern, const LoadProgress &progress = {});
+  // Loads the one file at path into an empty system dictionary, as the
+  // loader loads each file of a pattern (its name needs no wildcard-free
+  // form and may be longer than a pattern).
+  FileLoad LoadFile(const std::string &path, const LoadProgress &progress = {});
 
   // Looks a host code page word up with a zero-filled handle (no tree of the
   // tool's own), so that the system dictionary answers. The array starts

@@ -276,15 +276,28 @@ TEST(ToolVersion, NamesTheVersionAndTheKeysFingerprintNeverTheKey) {
   EXPECT_FALSE(Contains(version.out, hex));
 }
 
-TEST(ToolHelp, EverySubcommandHasHelp) {
-  for (const char *command : {"", "lookup", "info", "check", "dump", "pack"}) {
+TEST(ToolHelp, EverySubcommandHasHelpThatNamesOnlyItsOwnOptions) {
+  struct Help {
+    const char *command;
+    std::vector<std::string> has, lacks;
+  };
+  const Help helps[] = {
+      {"", {"Exit status: 0", "lookup", "pack"}, {"--strict", "--force"}},
+      {"lookup", {"Exit status: 0", "--json", "WORD has no records"}, {"--strict", "--quiet"}},
+      {"info", {"Exit status: 0", "--json"}, {"--strict", "--quiet"}},
+      {"check", {"Exit status: 0", "--strict", "--quiet"}, {"--force", "WORD"}},
+      {"dump", {"Exit status: 0", "--strict", "--quiet", "--force"}, {"--json", "WORD"}},
+      {"pack", {"Exit status: 0", "--strict", "--quiet", "--allow-empty"}, {"--json", "WORD"}},
+  };
+  for (const Help &help : helps) {
     std::vector<std::string> args;
-    if (*command != '\0') args.push_back(command);
+    if (*help.command != '\0') args.push_back(help.command);
     args.push_back("--help");
     const ToolRun run = RunTool(args);
-    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_EQ(run.exitCode, 0) << help.command;
     EXPECT_TRUE(Contains(run.out, "Usage: ")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "Exit status:")) << command;
+    for (const std::string &part : help.has) EXPECT_TRUE(Contains(run.out, part)) << run.out;
+    for (const std::string &part : help.lacks) EXPECT_FALSE(Contains(run.out, part)) << run.out;
   }
 }
 
@@ -340,20 +353,25 @@ std::vector<ErrorCase> ErrorCases() {
        {"kivdict: cannot open \"{dir}/missing.jsonl\": No such file or directory"}},
       {"UnwritableOutput", {"pack", "{dir}/good.jsonl", "{dir}/none/out.kdd"}, 1,
        {"kivdict: cannot write \"{dir}/none/out.kdd\": No such file or directory"}},
+      // dump loads FILE alone, as the library does, and says so as lookup does.
       {"DumpMissingFile", {"dump", "{dir}/missing.kdd"}, 1,
-       {"kivdict: cannot open \"{dir}/missing.kdd\": No such file or directory"}},
-      {"DumpDirectory", {"dump", "{dir}/dirs"}, 1, {"it is a directory"}},
+       {"kivdict: \"{dir}/missing.kdd\" failed to load (KIVDICT_E_LOAD): it cannot be opened: "
+        "No such file or directory\n"}},
+      {"DumpDirectory", {"dump", "{dir}/dirs"}, 1,
+       {"failed to load (KIVDICT_E_LOAD): it is not a regular file but a directory\n"}},
       {"DumpPartialBlock", {"dump", "{dir}/odd.kdd"}, 1,
        {"its size (17 bytes) is not a whole number of 16-byte blocks"}},
+      {"DumpEmptyFile", {"dump", "{dir}/empty.kdd"}, 1,
+       {"kivdict: \"{dir}/empty.kdd\" failed to load (KIVDICT_E_LOAD): it is empty\n"}},
       {"DumpFailingFile", {"dump", "{dir}/mixed/b.kdd"}, 1,
-       {"kivdict: cannot read \"{dir}/mixed/b.kdd\": ", "(at byte 0 of the decrypted contents); "
-        "it is not a dictionary file, or it was encrypted with another key"}},
-      {"DumpDamagedFile", {"dump", "{dir}/cut.kdd"}, 1,
-       {"kivdict: cannot read \"{dir}/cut.kdd\": ", "; the file is damaged"}},
-      {"DumpTextNotUtf8", {"dump", "{dir}/latin1.kdd"}, 1,
-       {"kivdict: note: {dir}/latin1.kdd: line 1: text1 of entry 1 is not valid UTF-8; its bad "
-        "bytes are written as U+FFFD",
-        "kivdict: \"{dir}/latin1.kdd\": some texts cannot be written as they are stored"}},
+       {"kivdict: \"{dir}/mixed/b.kdd\" failed to load (KIVDICT_E_LOAD): its header is damaged, "
+        "or it was encrypted with another key"}},
+      {"DumpDamagedFileStrictly", {"dump", "--strict", "{dir}/cut.kdd"}, 1,
+       {"kivdict: \"{dir}/cut.kdd\" is damaged: loading stops at byte ",
+        "kivdict: with --strict, dump writes nothing from a damaged file\n"}},
+      {"DumpTextNotUtf8Strictly", {"dump", "--strict", "{dir}/latin1.kdd"}, 1,
+       {"kivdict: \"{dir}/latin1.kdd\" is damaged: strict reading stops at byte 49, in record 1 "
+        "(\"Kaese\"), entry 1: text1 is not valid UTF-8"}},
       {"UnknownFieldNamesTheValidOnes", {"pack", "{dir}/field.jsonl", "{dir}/out.kdd"}, 1,
        {"kivdict: {dir}/field.jsonl:1: unknown field \"txt1\" in entry 1 (an entry has num0, "
         "text1, num2, text3, text4, text5, text6, text7, text8, num9, text10, num11, num12, "
@@ -465,6 +483,7 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     ASSERT_TRUE(DictSource_WriteBytes(dir_.File("mixed/b.kdd"), std::string(48, '\x33')));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/c.kdd"), read.source));
     ASSERT_TRUE(DictSource_WriteBytes(dir_.File("odd.kdd"), std::string(17, '\0')));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("empty.kdd"), ""));
     DictSource latin1;
     DictSourceEntry entry;
     entry.text1 = "K\xE4se";

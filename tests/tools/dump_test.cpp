@@ -1,0 +1,143 @@
+// dump of a damaged file writes what the library loads from it, as the tool
+// is used: damaged file -> dump -> pack gives a file that loads exactly as
+// the damaged one does; --strict and a file that fails write nothing.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "kivdict/kivdict.h"
+#include "source/dict_source.h"
+#include "support/dict_fixture.h"
+#include "support/test_paths.h"
+#include "tool_runner.h"
+#include "tools/source_json.h"
+
+namespace kivdict::test {
+namespace {
+
+std::string LoadedContent(const std::string &path, KivDictStatus *status) {
+  *status = DictDB_InitSysDict(path.c_str());
+  std::string content = IndexContent();
+  DictDB_CleanUpSysDict();
+  return content;
+}
+
+class ToolDump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DictSource source;
+    source.header.version = 2;
+    source.header.number = 9;
+    source.header.name = "Rettung";
+    source.header.description = "was sich laden l\xC3\xA4sst";
+    for (int r = 0; r < 150; ++r) {
+      DictSourceRecord record{"Wort " + std::to_string(r) + (r % 5 == 0 ? " \xC3\xA4" : ""),
+                              true,
+                              {}};
+      for (int e = 0; e < r % 3; ++e) {
+        DictSourceEntry entry;
+        entry.num0 = static_cast<std::uint32_t>(r * 10 + e);
+        entry.text1 = record.headword;
+        entry.text6 = std::string(static_cast<std::size_t>(r % 40), 'x');
+        record.entries.push_back(entry);
+      }
+      source.records.push_back(std::move(record));
+    }
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("source.jsonl"),
+                                      tool::DictSource_ToJsonLines(source).text));
+    const ToolRun pack = RunTool({"pack", dir_.File("source.jsonl"), dir_.File("good.kdd")});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    good_ = ReadFileText(dir_.File("good.kdd"));
+  }
+
+  // Dumps damaged (written to a file first), packs the dump and compares
+  // what the two files load.
+  void ExpectSalvageLoadsTheSame(const std::string &damaged, const std::string &what) {
+    SCOPED_TRACE(what);
+    const std::string path = dir_.File("damaged.kdd");
+    const std::string dumped = dir_.File("salvage.jsonl");
+    const std::string repacked = dir_.File("repacked.kdd");
+    std::remove(dumped.c_str());
+    std::remove(repacked.c_str());
+    ASSERT_TRUE(DictSource_WriteBytes(path, damaged));
+    KivDictStatus status = KIVDICT_OK;
+    const std::string loaded = LoadedContent(path, &status);
+
+    const ToolRun dump = RunTool({"dump", path, dumped});
+    EXPECT_EQ(dump.exitCode, 1) << dump.err;  // every copy here is damaged or fails
+    if (status != KIVDICT_OK) {
+      EXPECT_TRUE(Contains(dump.err, "failed to load (KIVDICT_E_LOAD)")) << dump.err;
+      EXPECT_FALSE(std::filesystem::exists(dumped));
+      return;
+    }
+    ++salvaged_;
+    EXPECT_TRUE(Contains(dump.err, " is damaged: ")) << dump.err;
+    EXPECT_TRUE(Contains(dump.err, "kivdict: wrote what the library loads from ")) << dump.err;
+    const ToolRun pack = RunTool({"pack", dumped, repacked});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    KivDictStatus repackedStatus = KIVDICT_E_LOAD;
+    EXPECT_EQ(LoadedContent(repacked, &repackedStatus), loaded);
+    EXPECT_EQ(repackedStatus, KIVDICT_OK);
+    // And the copy that pack wrote is whole.
+    EXPECT_EQ(RunTool({"dump", repacked, "-"}).exitCode, 0);
+  }
+
+  ScratchDir dir_;
+  std::string good_;
+  int salvaged_ = 0;
+};
+
+TEST_F(ToolDump, SalvageOfACutOrGarbledFileKeepsExactlyWhatTheLibraryLoads) {
+  for (std::size_t cut : {std::size_t{16}, std::size_t{48}, good_.size() / 3,
+                          good_.size() - 16, good_.size() - 5}) {
+    ExpectSalvageLoadsTheSame(good_.substr(0, cut), "cut at " + std::to_string(cut));
+  }
+  std::mt19937 random(20261230);
+  for (int i = 0; i < 40; ++i) {
+    std::string damaged = good_;
+    const std::size_t bit = random() % (damaged.size() * 8);
+    damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+    ExpectSalvageLoadsTheSame(damaged, "bit " + std::to_string(bit));
+  }
+  EXPECT_GT(salvaged_, 30);
+}
+
+TEST_F(ToolDump, StrictOrAFailedLoadWritesNothingAndKeepsTheOutput) {
+  const std::string output = dir_.File("old.jsonl");
+  const std::string old = "{\"headword\": \"alt\"}\n";
+  std::string garbled = good_;
+  garbled[good_.size() / 2] = static_cast<char>(garbled[good_.size() / 2] ^ 0x10);
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("garbled.kdd"), garbled));
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("empty.kdd"), ""));
+  ASSERT_TRUE(DictSource_WriteBytes(dir_.File("header.kdd"), good_.substr(0, 16)));
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"dump", "--strict", dir_.File("garbled.kdd"), output},
+       "with --strict, dump writes nothing from a damaged file"},
+      {{"dump", dir_.File("empty.kdd"), output}, "it is empty"},
+      {{"dump", dir_.File("header.kdd"), output}, "its header is cut short"},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(DictSource_WriteBytes(output, old));
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.message;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(ReadFileText(output), old) << c.message;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                            std::filesystem::directory_iterator()),
+              6)
+        << "something was left beside the output";
+  }
+  // To standard output, likewise nothing.
+  const ToolRun strict = RunTool({"dump", "--strict", dir_.File("garbled.kdd")});
+  EXPECT_EQ(strict.exitCode, 1);
+  EXPECT_EQ(strict.out, "");
+}
+
+}  // namespace
+}  // namespace kivdict::test
