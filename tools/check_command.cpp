@@ -11,6 +11,7 @@
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/pattern.h"
 #include "tools/progress.h"
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"

@@ -1,6 +1,7 @@
 // What the subcommands share: the message prefix, loading a pattern once
-// with every file's fate diagnosed, reading the files they look at, and
-// refusing a standard output that is one of their inputs.
+// with every file's fate diagnosed, telling a dictionary file of this key
+// and a source by their first bytes, and refusing a standard output that is
+// one of their inputs.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tools/diagnosis.h"
+#include "tools/file_input.h"
 #include "tools/file_output.h"
 #include "tools/system_dictionary.h"
 
@@ -34,26 +36,6 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
                 PatternLoad &load, bool &fatal, bool tell = true,
                 const LoadProgress &progress = {});
 
-// When the arguments look like a pattern that the shell expanded (a PATTERN
-// without wildcards that names an existing file, beside arguments that name
-// files of the same kind), a hint to quote it, naming the pattern meant;
-// else empty. others are the arguments that stand where the shell put the
-// other files.
-std::string ShellExpansion_Hint(const std::string &pattern, const std::vector<std::string> &others);
-// The pattern that a shell would have expanded to files like path:
-// "dir/*.kdd" for "dir/a.kdd".
-std::string Pattern_ForFilesLike(const std::string &path);
-
-// The whole contents of the file at path; nullopt with *problem set (what
-// failed, the path and the system's reason) when it cannot be read, a
-// directory included.
-std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem);
-
-// The whole blocks of the file at path, decrypted (a last partial block is
-// left out, as the loader leaves it); nullopt with *problem set when it
-// cannot be read.
-std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::string *problem);
-
 // Tells err what became of a file that failed or is damaged: its reason or
 // losses on one line, its details under it.
 void TellFileDiagnosis(const FileLoad &file, const FileDiagnosis &diagnosis, std::ostream &err);
@@ -69,10 +51,6 @@ inline constexpr std::size_t kSourceProbeSize = 4096;
 // "name" or "description"; and they hold no NUL byte and are UTF-8 up to a
 // character that the end of bytes cuts.
 bool StartsLikeSource(const std::string &bytes);
-// The first bytes of the file at path (fewer when it is shorter; empty when
-// it cannot be read).
-std::string ReadFirstBytes(const std::string &path, std::size_t count);
-
 // True, with a message on err, when standard output is the input of
 // command with that identity (name: how the message calls it, quoted):
 // whatever the command printed would land in what it reads (as with

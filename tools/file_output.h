@@ -112,8 +112,6 @@ class ReplacementFile {
   // may give a file away): what the file now belongs to and what it did,
   // for a note; empty otherwise.
   const std::string &ownershipNote() const { return ownershipNote_; }
-  // The temporary file's path while there is one (for tests and messages).
-  const std::string &temporaryPath() const { return temporary_; }
 
  private:
   void Discard();

@@ -18,6 +18,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/file_output.h"
+#include "tools/pattern.h"
 #include "tools/utf8.h"
 
 #if !defined(KIVDICT_SAMPLE_KEY)

@@ -52,21 +52,16 @@ class Input {
 
   // Reads everything; false with a message on err when a read fails.
   bool ReadAll(std::string &bytes, Progress &progress, std::ostream &err) {
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        progress.Clear();
-        err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
-        return false;
-      }
-      if (got == 0) return true;
-      bytes.append(buffer, static_cast<std::size_t>(got));
+    int error = 0;
+    const bool read = ReadDescriptor(fd_, bytes, &error, [&](std::size_t size) {
       progress.Show(kProgram + std::string("reading ") + Utf8_Printable(name_) + ": " +
-                    std::to_string(bytes.size() >> 20) + " MiB");
+                    std::to_string(size >> 20) + " MiB");
+    });
+    if (!read) {
+      progress.Clear();
+      err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
     }
+    return read;
   }
 
   const std::string &name() const { return name_; }

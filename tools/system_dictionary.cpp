@@ -45,7 +45,6 @@ class ReportCollector : public DictLoadObserver {
     FileLoad file;
     file.path = detail.path;
     file.status = detail.status;
-    file.pathTooLong = detail.failure == DictLoadFailure::kPathTooLong;
     file.detail = detail;
     file.detail.path = nullptr;
     file.dropped = std::move(dropped_);
@@ -95,24 +94,6 @@ class ReportCollector : public DictLoadObserver {
 };
 
 }  // namespace
-
-std::string Pattern_Problem(const std::string &pattern) {
-  if (pattern.empty()) return "it is empty";
-  if (pattern.size() >= kDictPathCapacity) return "it is longer than 259 bytes";
-  const std::size_t directoryLength = DictDir_DirectoryPartLength(pattern.c_str());
-  if (directoryLength == pattern.size()) {
-    return "it ends with a path separator; a file mask such as *.kdd must follow the directory";
-  }
-  if (pattern.find_first_of("*?") < directoryLength) {
-    return "wildcards may only stand in the file mask, not in the directory part";
-  }
-  return "";
-}
-
-std::size_t LoadReport::FailedCount() const {
-  return static_cast<std::size_t>(std::count_if(
-      files.begin(), files.end(), [](const FileLoad &f) { return f.status != KIVDICT_OK; }));
-}
 
 SystemDictionary::~SystemDictionary() { DictDB_CleanUpSysDict(); }
 

@@ -1,4 +1,4 @@
-// The tool's use of the library: checking a pattern, loading it once as
+// The tool's use of the library: loading a pattern once as
 // DictDB_InitSysDict does while learning what became of every file, and
 // looking words up through SQLDictDB_GetAllDEStemSourceEntries with a record
 // array that grows as the count protocol asks.
@@ -15,12 +15,6 @@
 #include "kivdict/kivdict.h"
 
 namespace kivdict::tool {
-
-// Empty when pattern has the form the loader expects: a directory part (up
-// to and including the last "/", or none for the current directory) without
-// wildcards, then a file mask such as "*.kdd", 259 bytes at most; otherwise
-// why it has not.
-std::string Pattern_Problem(const std::string &pattern);
 
 // An entry the loader read whole and did not keep.
 struct DroppedEntry {
@@ -42,7 +36,6 @@ struct ResourceShare {
 struct FileLoad {
   std::string path;
   KivDictStatus status = KIVDICT_OK;  // what the loader returned for this file
-  bool pathTooLong = false;  // not loaded: the path is longer than 259 bytes
   DictLoadReport detail;     // what the load did (detail.path is not kept)
   std::vector<DroppedEntry> dropped;
   ResourceShare resource;    // what its header merged (a failed file's too)
@@ -51,7 +44,6 @@ struct FileLoad {
 struct LoadReport {
   KivDictStatus status = KIVDICT_OK;  // what DictDB_InitSysDict returned
   std::vector<FileLoad> files;
-  std::size_t FailedCount() const;
 };
 
 struct WordLookup {

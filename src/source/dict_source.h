@@ -115,10 +115,6 @@ DictSourceSeal DictSource_CheckSeal(std::string_view plaintext);
 // value: what pack writes.
 bool DictSource_IsSealReserved(const std::array<std::uint8_t, format::kReservedSize> &reserved);
 
-// Reads a whole file and decrypts it; nullopt when it cannot be read or is
-// not a whole number of blocks.
-std::optional<std::string> DictSource_DecryptFile(const std::string &path);
-
 struct DictSourceParseResult {
   bool ok = false;
   DictSource source;

@@ -148,17 +148,4 @@ std::string DictSource_FileFingerprint(std::string_view fileBytes) {
   return hex;
 }
 
-std::optional<std::string> DictSource_DecryptFile(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return DictSource_Decrypt(bytes);
-}
-
 }  // namespace kivdict

@@ -233,16 +233,15 @@ TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {
   const std::string path = dir.File("sample.kdd");
   const DictSource source = Sample();
   ASSERT_TRUE(DictSource_WriteFile(path, source));
-  const std::optional<std::string> plaintext = DictSource_DecryptFile(path);
+  const std::optional<std::string> plaintext = DictSource_Decrypt(test::ReadFileText(path));
   ASSERT_TRUE(plaintext.has_value());
   EXPECT_TRUE(*plaintext == DictSource_Serialize(source));
 
   // Plaintext is padded to whole blocks before it is encrypted.
   ASSERT_TRUE(DictSource_WritePlaintext(path, "abc"));
-  EXPECT_EQ(DictSource_DecryptFile(path), std::string("abc") + std::string(13, '\0'));
+  EXPECT_EQ(DictSource_Decrypt(test::ReadFileText(path)), std::string("abc") + std::string(13, '\0'));
 
   EXPECT_EQ(DictSource_Decrypt("not a block"), std::nullopt);
-  EXPECT_EQ(DictSource_DecryptFile(dir.File("missing.kdd")), std::nullopt);
   EXPECT_FALSE(DictSource_WriteBytes(dir.File("no-dir/x.kdd"), "x"));
 }
 

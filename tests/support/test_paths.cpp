@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace kivdict::test {
@@ -34,5 +36,10 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::File(const std::string &name) const { return path_ + "/" + name; }
+
+std::string ReadFileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace kivdict::test

@@ -1,4 +1,5 @@
-// Paths of the test tree and a scratch directory per test.
+// Paths of the test tree, a scratch directory per test, and reading a
+// file's bytes back.
 #pragma once
 
 #include <string>
@@ -22,5 +23,8 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The whole contents of the file at path; empty when it cannot be read.
+std::string ReadFileText(const std::string &path);
 
 }  // namespace kivdict::test

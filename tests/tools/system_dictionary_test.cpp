@@ -10,10 +10,17 @@
 #include "source/dict_source.h"
 #include "support/test_paths.h"
 #include "tools/host_text.h"
+#include "tools/pattern.h"
 #include "tools/system_dictionary.h"
 
 namespace kivdict::tool {
 namespace {
+
+std::size_t FailedCount(const LoadReport &report) {
+  std::size_t failed = 0;
+  for (const FileLoad &file : report.files) failed += file.status != KIVDICT_OK ? 1 : 0;
+  return failed;
+}
 
 struct PatternCase {
   const char *pattern;
@@ -125,7 +132,7 @@ TEST_F(SystemDictionaryLookup, GivesWhatTheLibraryGivesForAnyStartingCapacity) {
   const LoadReport report = dictionary.Load(pattern_);
   ASSERT_EQ(report.status, KIVDICT_OK);
   ASSERT_EQ(report.files.size(), 3u);
-  EXPECT_EQ(report.FailedCount(), 0u);
+  EXPECT_EQ(FailedCount(report), 0u);
 
   // The library called directly with room for everything.
   std::vector<StemSourceRecord> expected(64);
@@ -164,7 +171,7 @@ TEST_F(SystemDictionaryLookup, NamesTheFileThatFailsAndKeepsTheOthers) {
   EXPECT_EQ(report.files[1].status, KIVDICT_E_LOAD);
   EXPECT_EQ(report.files[1].path, scratch_.File("f1.kdd"));
   EXPECT_EQ(report.files[2].status, KIVDICT_OK);
-  EXPECT_EQ(report.FailedCount(), 1u);
+  EXPECT_EQ(FailedCount(report), 1u);
   // The two good files stay loaded.
   EXPECT_EQ(dictionary.Lookup("Wort").records.size(), 10u);
 }
@@ -189,7 +196,7 @@ TEST(SystemDictionaryLoad, NamesAFileWhosePathIsTooLongForTheLoader) {
   ASSERT_EQ(report.files.size(), 2u);
   EXPECT_EQ(report.files[0].status, KIVDICT_OK);
   EXPECT_EQ(report.files[1].status, KIVDICT_E_LOAD);
-  EXPECT_TRUE(report.files[1].pathTooLong);
+  EXPECT_EQ(report.files[1].detail.failure, DictLoadFailure::kPathTooLong);
   EXPECT_EQ(dictionary.Lookup("Wort").records.size(), 1u);
 }
 

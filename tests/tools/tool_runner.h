@@ -24,11 +24,6 @@ inline bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-inline std::string ReadFileText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 inline ToolRun RunTool(const std::vector<std::string> &args) {
   ScratchDir scratch;
   const std::string outPath = scratch.File("stdout");

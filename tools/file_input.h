@@ -1,0 +1,33 @@
+// Reading the files the tool looks at, one way: read(2) in 64 KiB pieces
+// until the end, EINTR retried, a failure told with the system's reason and
+// the byte where it happened.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kivdict::tool {
+
+// Appends everything left on fd to bytes, telling progress (when given) the
+// size so far after each piece; false with *error set to the errno of a
+// failed read.
+bool ReadDescriptor(int fd, std::string &bytes, int *error,
+                    const std::function<void(std::size_t)> &progress = {});
+
+// The whole contents of the file at path; nullopt with *problem set (what
+// failed, the path and the system's reason) when it cannot be read, a
+// directory included.
+std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem);
+
+// The first count bytes of the file at path (fewer when it is shorter; empty
+// when it cannot be read).
+std::string ReadFirstBytes(const std::string &path, std::size_t count);
+
+// The whole blocks of the file at path, decrypted (a last partial block is
+// left out, as the loader leaves it); nullopt with *problem set when it
+// cannot be read.
+std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::string *problem);
+
+}  // namespace kivdict::tool
