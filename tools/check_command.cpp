@@ -15,6 +15,7 @@
 #include "tools/progress.h"
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"
+#include "tools/wording.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -166,9 +167,8 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
                                                                    : "FAILED   ";
       table << state << Utf8_Printable(file.path);
       if (diagnosis.state == FileState::kWhole) {
-        table << ": " << diagnosis.records
-              << (diagnosis.records == 1 ? " record, " : " records, ") << diagnosis.entries
-              << (diagnosis.entries == 1 ? " entry, " : " entries, ") << file.detail.fileSize
+        table << ": " << Count(diagnosis.records, "record", "records") << ", "
+              << Count(diagnosis.entries, "entry", "entries") << ", " << file.detail.fileSize
               << " bytes";
         if (check.seal == DictSourceSeal::kNone) {
           table << "; no checksum (not packed by this kivdict), so changed bytes that still "
@@ -201,12 +201,11 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
     out << object.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   } else if (total > 0) {
     out << table.str();
-    out << total << (total == 1 ? " file: " : " files: ") << whole << " whole, " << damaged
-        << " damaged, " << failed << " failed; " << headwordCount
-        << (headwordCount == 1 ? " headword, " : " headwords, ") << records
-        << (records == 1 ? " record, " : " records, ") << entries
-        << (entries == 1 ? " entry; " : " entries; ") << warnings
-        << (warnings == 1 ? " warning" : " warnings") << '\n';
+    out << Count(total, "file", "files") << ": " << whole << " whole, " << damaged
+        << " damaged, " << failed << " failed; " << Count(headwordCount, "headword", "headwords")
+        << ", " << Count(records, "record", "records") << ", "
+        << Count(entries, "entry", "entries") << "; " << Count(warnings, "warning", "warnings")
+        << '\n';
   }
   return exitCode;
 }

@@ -52,12 +52,11 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
     const std::size_t total = report.files.size();
     err << kProgram;
     if (load.failed > 0) {
-      err << load.failed << " of " << total << (total == 1 ? " file" : " files")
-          << " failed to load";
-      if (load.damaged > 0) err << ", " << load.damaged << (load.damaged == 1 ? " is" : " are");
+      err << load.failed << " of " << Count(total, "file", "files") << " failed to load";
+      if (load.damaged > 0) err << ", " << load.damaged << ' ' << Plural(load.damaged, "is", "are");
     } else {
-      err << load.damaged << " of " << total << (total == 1 ? " file" : " files")
-          << (load.damaged == 1 ? " is" : " are");
+      err << load.damaged << " of " << Count(total, "file", "files") << ' '
+          << Plural(load.damaged, "is", "are");
     }
     if (load.damaged > 0) err << " damaged";
     err << "; the loader returned " << Status_Describe(report.status) << '\n';

@@ -101,9 +101,8 @@ std::string EndReason(const DictLoadReport &report, std::uint64_t bytesBehind) {
   switch (report.end) {
     case DictRecordsEnd::kTruncated:
       if (bytesBehind < 4) {
-        return "behind the last record " +
-               (bytesBehind == 1 ? std::string("stands 1 byte that is")
-                                 : "stand " + std::to_string(bytesBehind) + " bytes that are") +
+        return std::string("behind the last record ") + Plural(bytesBehind, "stands ", "stand ") +
+               Count(bytesBehind, "byte that is", "bytes that are") +
                " neither a record nor the zero padding (stray bytes, or a record cut short)";
       }
       return "the file ends inside the record or entry that starts there: it is cut short";

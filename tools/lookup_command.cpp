@@ -9,6 +9,7 @@
 #include "tools/pattern.h"
 #include "tools/record_view.h"
 #include "tools/status_text.h"
+#include "tools/wording.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -68,7 +69,7 @@ int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream
       out << "no records\n";
       continue;
     }
-    out << n << (n == 1 ? " record\n" : " records\n");
+    out << Count(n, "record", "records") << '\n';
     for (std::size_t i = 0; i < n; ++i) {
       out << "\n  record " << i + 1 << " of " << n << '\n';
       RecordView_PrintRows(out, RecordView_From(result.records[i]), "    ");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -59,19 +60,33 @@ const char kPatternHelp[] =
     "Dictionary files: a directory followed by a file mask with * and ?, such as "
     "'data/*.kdd' (quoted, so that the shell leaves the wildcards alone)";
 
-// --format of dump and pack; file names the argument whose extension
-// decides without it.
-void AddFormatOption(CLI::App *command, std::string &format, const char *file) {
+// --format of dump and pack, from its name straight to the enum; file
+// names the argument whose extension decides without it.
+void AddFormatOption(CLI::App *command, std::optional<SourceFormat> &format, const char *file) {
+  const CLI::Validator names(
+      [](std::string &input) -> std::string {
+        const std::optional<SourceFormat> named = SourceFormat_FromName(input);
+        if (!named) return input + " not in {jsonl,csv,tsv}";
+        input = std::to_string(static_cast<int>(*named));
+        return "";
+      },
+      "{jsonl,csv,tsv}");
   command
-      ->add_option("--format", format,
-                   std::string("The source format: jsonl, csv or tsv (default: by ") + file +
-                       "'s extension, else jsonl)")
-      ->check(CLI::IsMember({"jsonl", "csv", "tsv"}));
+      ->add_option_function<SourceFormat>(
+          "--format", [&format](const SourceFormat &named) { format = named; },
+          std::string("The source format: jsonl, csv or tsv (default: by ") + file +
+              "'s extension, else jsonl)")
+      ->type_name("FORMAT")
+      ->transform(names);
 }
 
-std::optional<SourceFormat> FormatOption(const std::string &name) {
-  if (name.empty()) return std::nullopt;
-  return SourceFormat_FromName(name);
+// "a, b and c"
+std::string Enumeration(const std::vector<std::string> &items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  }
+  return text;
 }
 
 // Runs the command line; main then checks the outputs.
@@ -118,13 +133,12 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   checkCommand->footer(kCheckExitCodes);
 
   DumpOptions dump;
-  std::string dumpFormat;
   CLI::App *dumpCommand = app.add_subcommand(
       "dump", "Decrypt one dictionary file and write its contents as source");
   dumpCommand->add_option("FILE", dump.file, "A dictionary file (.kdd)")->required();
   dumpCommand->add_option("OUTPUT", dump.output,
                           "The source file to write; - or none: standard output");
-  AddFormatOption(dumpCommand, dumpFormat, "OUTPUT");
+  AddFormatOption(dumpCommand, dump.format, "OUTPUT");
   dumpCommand->add_flag("--force", dump.force,
                         "Replace an OUTPUT that is not empty and not a source (a dictionary "
                         "file, for one)");
@@ -135,7 +149,6 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   dumpCommand->footer(kDumpExitCodes);
 
   PackOptions pack;
-  std::string packFormat;
   CLI::App *packCommand = app.add_subcommand(
       "pack", "Write a dictionary file from its source, encrypted with the key this build was "
               "configured with");
@@ -145,7 +158,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
       ->required();
   packCommand->add_option("OUTPUT", pack.output, "The dictionary file to write (.kdd)")
       ->required();
-  AddFormatOption(packCommand, packFormat, "SOURCE");
+  AddFormatOption(packCommand, pack.format, "SOURCE");
   packCommand->add_flag("--force", pack.force,
                         "Replace an OUTPUT that is not a dictionary file of this key");
   packCommand->add_flag("--strict", pack.strict,
@@ -160,10 +173,12 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
 
   // Without this, a mistyped subcommand is only "A subcommand is required".
   const std::string first = argc > 1 ? argv[1] : "";
-  if (!first.empty() && first[0] != '-' && first != "lookup" && first != "info" &&
-      first != "check" && first != "dump" && first != "pack") {
-    err << "kivdict: unknown subcommand \"" << Utf8_Printable(first)
-        << "\"; the subcommands are lookup, info, check, dump and pack\n"
+  std::vector<std::string> names;
+  for (const CLI::App *command : app.get_subcommands({})) names.push_back(command->get_name());
+  if (!first.empty() && first[0] != '-' &&
+      std::find(names.begin(), names.end(), first) == names.end()) {
+    err << "kivdict: unknown subcommand \"" << Utf8_Printable(first) << "\"; the subcommands are "
+        << Enumeration(names) << '\n'
         << "kivdict: run \"kivdict --help\" for the usage\n";
     return kExitUsage;
   }
@@ -174,8 +189,6 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
     const int code = app.exit(e, out, err);
     return code == 0 ? kExitOk : kExitUsage;
   }
-  dump.format = FormatOption(dumpFormat);
-  pack.format = FormatOption(packFormat);
 
   if (lookupCommand->parsed()) return Command_Lookup(lookup, out, err);
   if (infoCommand->parsed()) {

@@ -206,7 +206,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
         << LostCharacters_Summary(analysis.lostCharacters) << '\n';
   }
   if (options.strict && warnings > 0) {
-    err << kProgram << warnings << (warnings == 1 ? " warning" : " warnings")
+    err << kProgram << Count(warnings, "warning", "warnings")
         << " with --strict: " << Quote(options.output) << " is not written\n";
     return kExitFailure;
   }
@@ -238,10 +238,9 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   if (!options.quiet) {
     std::size_t entries = 0;
     for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
-    out << kProgram << "wrote " << Quote(options.output) << ": " << read.source.records.size()
-        << (read.source.records.size() == 1 ? " record, " : " records, ") << entries
-        << (entries == 1 ? " entry, " : " entries, ") << ciphertext.size() << " bytes, "
-        << warnings << (warnings == 1 ? " warning" : " warnings") << '\n';
+    out << kProgram << "wrote " << Quote(options.output) << ": "
+        << Count(read.source.records.size(), "record", "records") << ", " << Count(entries, "entry", "entries") << ", " << ciphertext.size() << " bytes, "
+        << Count(warnings, "warning", "warnings") << '\n';
   }
   return kExitOk;
 }
