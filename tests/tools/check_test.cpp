@@ -5,6 +5,7 @@
 // same of a damaged file that loads with KIVDICT_OK. A file that the system
 // fails to read is named with the system's error, not as one cut short.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@
 
 namespace kivdict::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -186,7 +190,7 @@ TEST_F(ToolCheck, NamesEveryDamageAndWhatTheLibraryLoads) {
     std::string said;
     for (const auto &line : file["problems"]) said += line.get<std::string>() + "\n";
     for (const auto &line : file["details"]) said += line.get<std::string>() + "\n";
-    EXPECT_TRUE(Contains(said, c.phrase)) << said;
+    EXPECT_THAT(said, HasSubstr(c.phrase));
   }
   EXPECT_EQ(report["files_checked"], cases.size());
   EXPECT_EQ(report["files_whole"], 1);
@@ -224,13 +228,12 @@ TEST_F(ToolCheck, AWholeSetPassesAndTheTableSaysSo) {
   // Several patterns; one damaged file makes the status 1.
   const ToolRun two = RunTool({"check", pattern, dir_.File("odd-size.kdd")});
   EXPECT_EQ(two.exitCode, 1);
-  EXPECT_TRUE(Contains(two.out, "DAMAGED  " + dir_.File("odd-size.kdd") + "\n         its size"))
-      << two.out;
-  EXPECT_TRUE(Contains(two.out, "3 files: 2 whole, 1 damaged, 0 failed")) << two.out;
+  EXPECT_THAT(two.out, HasSubstr("DAMAGED  " + dir_.File("odd-size.kdd") + "\n         its size"));
+  EXPECT_THAT(two.out, HasSubstr("3 files: 2 whole, 1 damaged, 0 failed"));
 
   const ToolRun none = RunTool({"check", dir_.File("none") + "/*.kdd"});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_TRUE(Contains(none.err, "kivdict: no file matches")) << none.err;
+  EXPECT_THAT(none.err, HasSubstr("kivdict: no file matches"));
 }
 
 TEST_F(ToolCheck, WarnsOfWhatTheLibraryWillChangeAcrossTheSet) {
@@ -247,16 +250,16 @@ TEST_F(ToolCheck, WarnsOfWhatTheLibraryWillChangeAcrossTheSet) {
   const std::string pattern = dir_.File("set") + "/*.kdd";
   const ToolRun run = RunTool({"check", pattern});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "warning: record 1 (\"日本\"): num9 of entry 1 is 70000; its "
-                                "record field (16 bits) keeps only its low bits, 4464\n"))
+  EXPECT_THAT(run.out, HasSubstr("warning: record 1 (\"日本\"): num9 of entry 1 is 70000; its "
+                                 "record field (16 bits) keeps only its low bits, 4464\n"))
       << run.out;
-  EXPECT_TRUE(Contains(run.out, "warning: record 1 (\"中国\"): headword \"中国\" becomes \"??\" in "
-                                "the host code page, as does \"日本\" at record 1 of \"" +
-                                    dir_.File("set/a.kdd") + "\""))
-      << run.out;
-  EXPECT_TRUE(Contains(run.out, "warning: record 2 (\"中国\"): headword \"中国\" also stands at "
-                                "record 1 of \"" + dir_.File("set/b.kdd") + "\""))
-      << run.out;
+  EXPECT_THAT(run.out,
+              HasSubstr("warning: record 1 (\"中国\"): headword \"中国\" becomes \"??\" in "
+                        "the host code page, as does \"日本\" at record 1 of \"" +
+                        dir_.File("set/a.kdd") + "\""));
+  EXPECT_THAT(run.out, HasSubstr("warning: record 2 (\"中国\"): headword \"中国\" also stands at "
+                                 "record 1 of \"" +
+                                 dir_.File("set/b.kdd") + "\""));
   const ToolRun strict = RunTool({"check", "--strict", pattern});
   EXPECT_EQ(strict.exitCode, 1);
 }
@@ -268,23 +271,22 @@ TEST_F(ToolCheck, InfoAndLookupShowADamagedFileWithWhatIsLost) {
   const std::string pattern = dir_.File("two") + "/*.kdd";
   const ToolRun info = RunTool({"info", pattern});
   EXPECT_EQ(info.exitCode, 1);
-  EXPECT_TRUE(Contains(info.out, "files        2 found, 2 loaded, 1 damaged\n"
-                                 "  loaded  " + dir_.File("two/a.kdd") + "\n"
-                                 "  DAMAGED " + dir_.File("two/b.kdd") + "\n"
-                                 "          loading stops at byte "))
-      << info.out;
-  EXPECT_TRUE(Contains(info.out, "status       KIVDICT_OK (0): success\n")) << info.out;
+  EXPECT_THAT(info.out, HasSubstr("files        2 found, 2 loaded, 1 damaged\n"
+                                  "  loaded  " + dir_.File("two/a.kdd") + "\n"
+                                  "  DAMAGED " + dir_.File("two/b.kdd") + "\n"
+                                  "          loading stops at byte "));
+  EXPECT_THAT(info.out, HasSubstr("status       KIVDICT_OK (0): success\n"));
   const std::string damaged = "kivdict: \"" + dir_.File("two/b.kdd") + "\" is damaged: loading "
                               "stops at byte ";
-  EXPECT_TRUE(Contains(info.err, damaged)) << info.err;
-  EXPECT_TRUE(Contains(info.err, "kivdict: 1 of 2 files is damaged; the loader returned "
-                                 "KIVDICT_OK (0): success\n"))
+  EXPECT_THAT(info.err, HasSubstr(damaged));
+  EXPECT_THAT(info.err, HasSubstr("kivdict: 1 of 2 files is damaged; the loader returned "
+                                  "KIVDICT_OK (0): success\n"))
       << info.err;
 
   const ToolRun lookup = RunTool({"lookup", "--json", pattern, "X"});
   EXPECT_EQ(lookup.exitCode, 1);
-  EXPECT_TRUE(Contains(lookup.err, damaged)) << lookup.err;
-  EXPECT_TRUE(Contains(lookup.out, "\"num0\":2")) << lookup.out;  // what did load is answered
+  EXPECT_THAT(lookup.err, HasSubstr(damaged));
+  EXPECT_THAT(lookup.out, HasSubstr("\"num0\":2"));  // what did load is answered
 
   const ToolRun json = RunTool({"info", "--json", pattern});
   const nlohmann::json object = nlohmann::json::parse(json.out);
@@ -306,12 +308,15 @@ TEST(ToolInfo, MarksWhatAFailedFilesHeaderAddedToTheResourceInformation) {
   const ToolRun info = RunTool({"info", pattern});
   EXPECT_EQ(info.exitCode, 1);
   const std::string from = "\"" + dir.File("b.kdd") + "\", which failed to load";
-  EXPECT_TRUE(Contains(info.out, "number       9 (from " + from + ")\n"
-                                 "name         Alpha + Beta + Gamma\n"
-                                 "               \"Beta\" from " + from + "\n"
-                                 "description  erste - zweite - dritte\n"
-                                 "               \"zweite\" from " + from + "\n"))
-      << info.out;
+  EXPECT_THAT(info.out, HasSubstr("number       9 (from " + from +
+                                  ")\n"
+                                  "name         Alpha + Beta + Gamma\n"
+                                  "               \"Beta\" from " +
+                                  from +
+                                  "\n"
+                                  "description  erste - zweite - dritte\n"
+                                  "               \"zweite\" from " +
+                                  from + "\n"));
 
   const nlohmann::json json = nlohmann::json::parse(RunTool({"info", "--json", pattern}).out);
   EXPECT_EQ(json["resource_from_failed_files"],
@@ -323,8 +328,8 @@ TEST(ToolInfo, MarksWhatAFailedFilesHeaderAddedToTheResourceInformation) {
   fs::remove(dir.File("b.kdd"));
   const ToolRun whole = RunTool({"info", pattern});
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
-  EXPECT_TRUE(Contains(whole.out, "number       5\nname         Alpha + Gamma\n")) << whole.out;
-  EXPECT_FALSE(Contains(whole.out, "failed to load"));
+  EXPECT_THAT(whole.out, HasSubstr("number       5\nname         Alpha + Gamma\n"));
+  EXPECT_THAT(whole.out, Not(HasSubstr("failed to load")));
 }
 
 TEST_F(ToolCheck, AnUnreadableFileGivesTheSystemsReason) {
@@ -335,7 +340,7 @@ TEST_F(ToolCheck, AnUnreadableFileGivesTheSystemsReason) {
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   const ToolRun run = RunTool({"check", dir_.File("locked") + "/*.kdd"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(Contains(run.out, "it cannot be opened: Permission denied")) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("it cannot be opened: Permission denied"));
 }
 
 // A file as pack writes it, with every kind of field: version 2 resource
@@ -429,10 +434,9 @@ TEST(ToolCheckReadError, ARealReadErrorIsNamedWithTheSystemsText) {
 
   const ToolRun run = RunTool({"check", "/proc/self/me?"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_TRUE(Contains(run.out, "FAILED   /proc/self/mem\n         it cannot be read: " +
-                                    std::string(std::strerror(error)) + " (at byte 0)\n"))
-      << run.out;
-  EXPECT_FALSE(Contains(run.out, "empty")) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("FAILED   /proc/self/mem\n         it cannot be read: " +
+                                 std::string(std::strerror(error)) + " (at byte 0)\n"));
+  EXPECT_THAT(run.out, Not(HasSubstr("empty")));
 
   const ToolRun json = RunTool({"check", "--json", "/proc/self/me?"});
   const nlohmann::json file = nlohmann::json::parse(json.out)["files"][0];

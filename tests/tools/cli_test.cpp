@@ -1,6 +1,7 @@
 // The kivdict program as a user runs it: pack and dump give back the source,
 // lookup prints what the library returns, and every error path ends with a
 // clear message and its exit code.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,17 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "source/dict_source.h"
 #include "kivdict/kivdict.h"
+#include "source/dict_source.h"
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 #include "text/text.h"
 #include "tool_runner.h"
-#include "tricky_source.h"
 #include "tools/source_json.h"
+#include "tricky_source.h"
 
 namespace kivdict::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -61,7 +65,7 @@ TEST(ToolRoundTrip, SampleSourcesPackAndDumpBackToThemselvesInEveryFormat) {
     const ToolRun pack = RunTool({"pack", source.string(), packed});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     EXPECT_TRUE(OnlyWarnings(pack.err)) << pack.err;
-    EXPECT_TRUE(Contains(pack.out, "kivdict: wrote \"" + packed + "\": ")) << pack.out;
+    EXPECT_THAT(pack.out, HasSubstr("kivdict: wrote \"" + packed + "\": "));
     const ToolRun dump = RunTool({"dump", packed});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.err, "");
@@ -144,8 +148,7 @@ TEST(ToolRoundTrip, VersionOneSourceAndWhatTheFormatDoesNotKeep) {
   const ToolRun note = RunTool({"dump", scratch.File("u.kdd")});
   EXPECT_EQ(note.exitCode, 0) << note.err;
   EXPECT_EQ(note.out, source);
-  EXPECT_TRUE(Contains(note.err, "line 1: the headword is stored without a terminating zero"))
-      << note.err;
+  EXPECT_THAT(note.err, HasSubstr("line 1: the headword is stored without a terminating zero"));
 }
 
 // The library's answer, in the test's own process, as the tool should print it.
@@ -198,7 +201,7 @@ TEST(ToolLookup, JsonIsWhatTheLibraryReturns) {
   const ToolRun run = RunTool(args);
   // "nichts" has no records: as with grep, finding nothing is exit status 1.
   ASSERT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_TRUE(Contains(run.err, "kivdict: no records for \"nichts\"\n")) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("kivdict: no records for \"nichts\"\n"));
 
   ASSERT_EQ(DictDB_InitSysDict(kSamplePattern.c_str()), KIVDICT_OK);
   std::vector<nlohmann::json> expected;
@@ -214,8 +217,8 @@ TEST(ToolLookup, JsonIsWhatTheLibraryReturns) {
   EXPECT_EQ(expected[0]["text8"], "Grundwortschatz");
   EXPECT_EQ(expected[1]["text8"], "Küche & Haushalt");
   EXPECT_EQ(expected[1]["text7"], "200 g Bergkäse kosten 3,49 €.");
-  EXPECT_TRUE(Contains(run.err, "the host code page lacks Ć (U+0106) č (U+010D) ć (U+0107) of "
-                                "\"Ćevapčići\"; searched with \"?\" in their place"))
+  EXPECT_THAT(run.err, HasSubstr("the host code page lacks Ć (U+0106) č (U+010D) ć (U+0107) of "
+                                 "\"Ćevapčići\"; searched with \"?\" in their place"))
       << run.err;
 }
 
@@ -223,13 +226,12 @@ TEST(ToolLookup, TableShowsEveryFieldOfEveryRecord) {
   const ToolRun run = RunTool({"lookup", kSamplePattern, "Käse", "nichts"});
   ASSERT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(Contains(run.out, "Käse: 3 records\n\n  record 1 of 3\n    num0      1002\n"
-                                "    headword  Käse\n    text1     Käse\n    text14\n"
-                                "    num2      1\n"))
-      << run.out;
-  EXPECT_TRUE(Contains(run.out, "    text4     Käse'||'Käses'||'Käse\n"));
-  EXPECT_TRUE(Contains(run.out, "  record 3 of 3\n    num0      2002\n"));
-  EXPECT_TRUE(Contains(run.out, "\nnichts: no records\n"));
+  EXPECT_THAT(run.out, HasSubstr("Käse: 3 records\n\n  record 1 of 3\n    num0      1002\n"
+                                 "    headword  Käse\n    text1     Käse\n    text14\n"
+                                 "    num2      1\n"));
+  EXPECT_THAT(run.out, HasSubstr("    text4     Käse'||'Käses'||'Käse\n"));
+  EXPECT_THAT(run.out, HasSubstr("  record 3 of 3\n    num0      2002\n"));
+  EXPECT_THAT(run.out, HasSubstr("\nnichts: no records\n"));
   EXPECT_EQ(RunTool({"lookup", kSamplePattern, "Käse", "Haus"}).exitCode, 0);
 }
 
@@ -237,14 +239,13 @@ TEST(ToolInfo, ShowsResourceInformationAndFiles) {
   const ToolRun run = RunTool({"info", kSamplePattern});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const size_t files = SampleSources().size();
-  EXPECT_TRUE(Contains(run.out, "files        " + std::to_string(files) + " found, " +
-                                    std::to_string(files) + " loaded\n"))
-      << run.out;
-  EXPECT_TRUE(Contains(run.out, "status       KIVDICT_OK (0): success\n"));
-  EXPECT_TRUE(Contains(run.out, "number       7\n"));
-  EXPECT_TRUE(Contains(run.out, "name         Grundwortschatz + Küche & Haushalt + Wirtschaft\n"));
-  EXPECT_TRUE(Contains(run.out, "description  Häufige Wörter des Alltags ? eine kleine Auswahl - "
-                                "Kochen, Backen und Bœuf - Geld, Handel und Preise in €\n"));
+  EXPECT_THAT(run.out, HasSubstr("files        " + std::to_string(files) + " found, " +
+                                 std::to_string(files) + " loaded\n"));
+  EXPECT_THAT(run.out, HasSubstr("status       KIVDICT_OK (0): success\n"));
+  EXPECT_THAT(run.out, HasSubstr("number       7\n"));
+  EXPECT_THAT(run.out, HasSubstr("name         Grundwortschatz + Küche & Haushalt + Wirtschaft\n"));
+  EXPECT_THAT(run.out, HasSubstr("description  Häufige Wörter des Alltags ? eine kleine Auswahl - "
+                                 "Kochen, Backen und Bœuf - Geld, Handel und Preise in €\n"));
 
   const ToolRun json = RunTool({"info", "--json", kSamplePattern});
   ASSERT_EQ(json.exitCode, 0) << json.err;
@@ -265,15 +266,15 @@ TEST(ToolVersion, NamesTheVersionAndTheKeysFingerprintNeverTheKey) {
   const std::string fingerprint = DictSource_FileFingerprint(ReadFileText(scratch.File("a.kdd")));
   ASSERT_EQ(fingerprint.size(), 8u);
   EXPECT_EQ(fingerprint, DictSource_KeyFingerprint());
-  EXPECT_TRUE(Contains(version.out, "\nkey fingerprint " + fingerprint)) << version.out;
+  EXPECT_THAT(version.out, HasSubstr("\nkey fingerprint " + fingerprint));
   // The key itself, in any case, is nowhere.
   const std::string hex = DictFileKeyHex();
   std::string key;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   }
-  EXPECT_FALSE(Contains(version.out, key));
-  EXPECT_FALSE(Contains(version.out, hex));
+  EXPECT_THAT(version.out, Not(HasSubstr(key)));
+  EXPECT_THAT(version.out, Not(HasSubstr(hex)));
 }
 
 TEST(ToolHelp, EverySubcommandHasHelpThatNamesOnlyItsOwnOptions) {
@@ -295,9 +296,9 @@ TEST(ToolHelp, EverySubcommandHasHelpThatNamesOnlyItsOwnOptions) {
     args.push_back("--help");
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitCode, 0) << help.command;
-    EXPECT_TRUE(Contains(run.out, "Usage: ")) << run.out;
-    for (const std::string &part : help.has) EXPECT_TRUE(Contains(run.out, part)) << run.out;
-    for (const std::string &part : help.lacks) EXPECT_FALSE(Contains(run.out, part)) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("Usage: "));
+    for (const std::string &part : help.has) EXPECT_THAT(run.out, HasSubstr(part));
+    for (const std::string &part : help.lacks) EXPECT_THAT(run.out, Not(HasSubstr(part)));
   }
 }
 
@@ -505,7 +506,7 @@ TEST_P(ToolError, HasItsMessageAndExitCode) {
   const ToolRun run = RunTool(args);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   for (const std::string &message : c.messages) {
-    EXPECT_TRUE(Contains(run.err, Expand(message, dir_.path()))) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(Expand(message, dir_.path())));
   }
   EXPECT_FALSE(fs::exists(dir_.File("out.kdd")));
 }

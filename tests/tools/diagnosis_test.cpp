@@ -2,6 +2,9 @@
 // in the records: the read error in the system's words, where loading
 // stops, and what loaded before it, never "cut short". The reads fail
 // through the platform layer's seam, in this process.
+#include "tools/diagnosis.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,15 +14,13 @@
 #include "platform/platform.h"
 #include "source/dict_source.h"
 #include "support/test_paths.h"
-#include "tools/diagnosis.h"
 #include "tools/system_dictionary.h"
 
 namespace kivdict::tool {
 namespace {
 
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class ReadErrorDiagnosis : public ::testing::Test {
  protected:
@@ -58,12 +59,12 @@ TEST_F(ReadErrorDiagnosis, InTheRecordsTheFileIsDamagedByAReadError) {
   EXPECT_EQ(diagnosis.state, FileState::kDamaged);
   ASSERT_EQ(diagnosis.problems.size(), 1u);
   const std::string &problem = diagnosis.problems[0];
-  EXPECT_TRUE(Contains(problem, "loading stops at byte " + std::to_string(file.detail.endOffset) +
-                                    ": the system reports a read error (" +
-                                    std::strerror(EIO) + "); the library loads " +
-                                    std::to_string(file.detail.records) + " records"))
+  EXPECT_THAT(problem,
+              HasSubstr("loading stops at byte " + std::to_string(file.detail.endOffset) +
+                        ": the system reports a read error (" + std::strerror(EIO) +
+                        "); the library loads " + std::to_string(file.detail.records) + " records"))
       << problem;
-  EXPECT_FALSE(Contains(problem, "cut short")) << problem;
+  EXPECT_THAT(problem, Not(HasSubstr("cut short")));
   EXPECT_GT(file.detail.records, 100u);
   EXPECT_LE(file.detail.endOffset, 70000u);
 

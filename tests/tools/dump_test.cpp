@@ -1,6 +1,7 @@
 // dump of a damaged file writes what the library loads from it, as the tool
 // is used: damaged file -> dump -> pack gives a file that loads exactly as
 // the damaged one does; --strict and a file that fails write nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,9 @@
 
 namespace kivdict::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string LoadedContent(const std::string &path, KivDictStatus *status) {
   *status = DictDB_InitSysDict(path.c_str());
@@ -68,13 +72,13 @@ class ToolDump : public ::testing::Test {
     const ToolRun dump = RunTool({"dump", path, dumped});
     EXPECT_EQ(dump.exitCode, 1) << dump.err;  // every copy here is damaged or fails
     if (status != KIVDICT_OK) {
-      EXPECT_TRUE(Contains(dump.err, "failed to load (KIVDICT_E_LOAD)")) << dump.err;
+      EXPECT_THAT(dump.err, HasSubstr("failed to load (KIVDICT_E_LOAD)"));
       EXPECT_FALSE(std::filesystem::exists(dumped));
       return;
     }
     ++salvaged_;
-    EXPECT_TRUE(Contains(dump.err, " is damaged: ")) << dump.err;
-    EXPECT_TRUE(Contains(dump.err, "kivdict: wrote what the library loads from ")) << dump.err;
+    EXPECT_THAT(dump.err, HasSubstr(" is damaged: "));
+    EXPECT_THAT(dump.err, HasSubstr("kivdict: wrote what the library loads from "));
     const ToolRun pack = RunTool({"pack", dumped, repacked});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     KivDictStatus repackedStatus = KIVDICT_E_LOAD;
@@ -126,7 +130,7 @@ TEST_F(ToolDump, StrictOrAFailedLoadWritesNothingAndKeepsTheOutput) {
     ASSERT_TRUE(DictSource_WriteBytes(output, old));
     const ToolRun run = RunTool(c.args);
     EXPECT_EQ(run.exitCode, 1) << c.message;
-    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_EQ(ReadFileText(output), old) << c.message;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                             std::filesystem::directory_iterator()),

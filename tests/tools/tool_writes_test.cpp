@@ -5,6 +5,7 @@
 // an input all leave the old file as it was and no temporary file behind,
 // and every failure is a message and exit status 1. A replaced file keeps
 // its owner and group, and an output name of the longest length is written.
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -28,6 +29,9 @@
 
 namespace kivdict::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -98,8 +102,8 @@ TEST_F(ToolWrites, AFileThatCannotGrowLeavesTheOldOneAndNoTemporaryFile) {
     ChildEnd end = Run(options, &err);
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(end.exitCode, 1) << err;
-    EXPECT_TRUE(Contains(err, "kivdict: cannot write \"" + dir_.File("out.kdd") +
-                                  "\": File too large; the old file is left as it was"))
+    EXPECT_THAT(err, HasSubstr("kivdict: cannot write \"" + dir_.File("out.kdd") +
+                               "\": File too large; the old file is left as it was"))
         << err;
     ExpectOldOutput();
 
@@ -108,7 +112,7 @@ TEST_F(ToolWrites, AFileThatCannotGrowLeavesTheOldOneAndNoTemporaryFile) {
     end = Run(options, &err);
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(end.exitCode, 1) << err;
-    EXPECT_TRUE(Contains(err, "File too large")) << err;
+    EXPECT_THAT(err, HasSubstr("File too large"));
     EXPECT_EQ(ReadFileText(dir_.File("dump.jsonl")), kSmallSource);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
@@ -137,14 +141,12 @@ TEST_F(ToolWrites, AFullStandardOutputIsAFailure) {
     std::string err;
     const ChildEnd end = Run(options, &err);
     EXPECT_EQ(end.exitCode, 1) << err;
-    EXPECT_TRUE(Contains(err, "kivdict: cannot write standard output: No space left on device"))
-        << err;
+    EXPECT_THAT(err, HasSubstr("kivdict: cannot write standard output: No space left on device"));
   }
   // A device as OUTPUT is written to directly, and checked all the same.
   const ToolRun device = RunTool({"pack", dir_.File("small.jsonl"), "/dev/full"});
   EXPECT_EQ(device.exitCode, 1);
-  EXPECT_TRUE(Contains(device.err, "cannot write \"/dev/full\": No space left on device"))
-      << device.err;
+  EXPECT_THAT(device.err, HasSubstr("cannot write \"/dev/full\": No space left on device"));
 }
 
 TEST_F(ToolWrites, ABadSourceOrAStrictWarningLeavesTheOldOutput) {
@@ -153,15 +155,14 @@ TEST_F(ToolWrites, ABadSourceOrAStrictWarningLeavesTheOldOutput) {
                                     "{\"headword\": \"a\", \"entries\": [{\"num2\": 70000}]}\n"));
   const ToolRun bad = RunTool({"pack", dir_.File("bad.jsonl"), dir_.File("out.kdd")});
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_TRUE(Contains(bad.err, "bad.jsonl:2:")) << bad.err;
+  EXPECT_THAT(bad.err, HasSubstr("bad.jsonl:2:"));
   ExpectOldOutput();
 
   const ToolRun strict = RunTool({"pack", "--strict", dir_.File("warn.jsonl"), dir_.File("out.kdd")});
   EXPECT_EQ(strict.exitCode, 1);
-  EXPECT_TRUE(Contains(strict.err, "warn.jsonl:1: warning: num2 of entry 1 is 70000")) << strict.err;
-  EXPECT_TRUE(Contains(strict.err, "1 warning with --strict: \"" + dir_.File("out.kdd") +
-                                       "\" is not written"))
-      << strict.err;
+  EXPECT_THAT(strict.err, HasSubstr("warn.jsonl:1: warning: num2 of entry 1 is 70000"));
+  EXPECT_THAT(strict.err, HasSubstr("1 warning with --strict: \"" + dir_.File("out.kdd") +
+                                    "\" is not written"));
   ExpectOldOutput();
 }
 
@@ -172,7 +173,7 @@ TEST_F(ToolWrites, ADirectoryThatCannotBeWrittenLeavesNothing) {
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   const ToolRun run = RunTool({"pack", dir_.File("small.jsonl"), locked + "/out.kdd"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(Contains(run.err, "Permission denied")) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("Permission denied"));
   EXPECT_TRUE(fs::is_empty(locked));
   ::chmod(locked.c_str(), 0755);
 }
@@ -221,7 +222,7 @@ TEST_F(ToolWrites, TheSourceIsNeverReplaced) {
   for (const std::string &output : {source, dir_.File("link.jsonl"), dir_.File("hard.jsonl")}) {
     const ToolRun run = RunTool({"pack", source, output});
     EXPECT_EQ(run.exitCode, 1) << output;
-    EXPECT_TRUE(Contains(run.err, "SOURCE and OUTPUT are the same file")) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("SOURCE and OUTPUT are the same file"));
   }
   // The source on standard input.
   ChildOptions options;
@@ -229,12 +230,12 @@ TEST_F(ToolWrites, TheSourceIsNeverReplaced) {
   options.stdinPath = source;
   std::string err;
   EXPECT_EQ(Run(options, &err).exitCode, 1);
-  EXPECT_TRUE(Contains(err, "SOURCE and OUTPUT are the same file")) << err;
+  EXPECT_THAT(err, HasSubstr("SOURCE and OUTPUT are the same file"));
   EXPECT_EQ(ReadFileText(source), kSmallSource);
 
   const ToolRun dump = RunTool({"dump", dir_.File("out.kdd"), dir_.File("out.kdd")});
   EXPECT_EQ(dump.exitCode, 1);
-  EXPECT_TRUE(Contains(dump.err, "FILE and OUTPUT are the same file")) << dump.err;
+  EXPECT_THAT(dump.err, HasSubstr("FILE and OUTPUT are the same file"));
   ExpectOldOutput();
 }
 
@@ -243,8 +244,8 @@ TEST_F(ToolWrites, AnOutputThatIsNotADictionaryOfThisKeyNeedsForce) {
   ASSERT_TRUE(DictSource_WriteBytes(text, "my notes\n"));
   const ToolRun refused = RunTool({"pack", dir_.File("small.jsonl"), text});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(Contains(refused.err, "exists and is not a dictionary file of this key, so pack "
-                                    "does not replace it; use --force"))
+  EXPECT_THAT(refused.err, HasSubstr("exists and is not a dictionary file of this key, so pack "
+                                     "does not replace it; use --force"))
       << refused.err;
   EXPECT_EQ(ReadFileText(text), "my notes\n");
   const ToolRun forced = RunTool({"pack", "--force", dir_.File("small.jsonl"), text});
@@ -254,13 +255,12 @@ TEST_F(ToolWrites, AnOutputThatIsNotADictionaryOfThisKeyNeedsForce) {
   // Swapped arguments: the hint, and neither file changes.
   const ToolRun swapped = RunTool({"pack", dir_.File("out.kdd"), dir_.File("small.jsonl")});
   EXPECT_EQ(swapped.exitCode, 1);
-  EXPECT_TRUE(Contains(swapped.err, "it looks like a source: are SOURCE and OUTPUT swapped?"))
-      << swapped.err;
+  EXPECT_THAT(swapped.err, HasSubstr("it looks like a source: are SOURCE and OUTPUT swapped?"));
   const ToolRun swappedForced =
       RunTool({"pack", "--force", dir_.File("out.kdd"), dir_.File("small.jsonl")});
   EXPECT_EQ(swappedForced.exitCode, 1);
-  EXPECT_TRUE(Contains(swappedForced.err, "is a dictionary file, not a source; the arguments "
-                                          "are pack SOURCE OUTPUT (are they swapped?)"))
+  EXPECT_THAT(swappedForced.err, HasSubstr("is a dictionary file, not a source; the arguments "
+                                           "are pack SOURCE OUTPUT (are they swapped?)"))
       << swappedForced.err;
   EXPECT_EQ(ReadFileText(dir_.File("small.jsonl")), kSmallSource);
 
@@ -270,7 +270,7 @@ TEST_F(ToolWrites, AnOutputThatIsNotADictionaryOfThisKeyNeedsForce) {
   EXPECT_EQ(RunTool({"pack", dir_.File("small.jsonl"), dir_.File("empty.kdd")}).exitCode, 0);
   const ToolRun dump = RunTool({"dump", dir_.File("empty.kdd"), dir_.File("out.kdd")});
   EXPECT_EQ(dump.exitCode, 1);
-  EXPECT_TRUE(Contains(dump.err, "is a dictionary file, so dump does not replace it")) << dump.err;
+  EXPECT_THAT(dump.err, HasSubstr("is a dictionary file, so dump does not replace it"));
   ExpectOldOutput();
 }
 
@@ -300,9 +300,9 @@ TEST_F(ToolWrites, AnEmptySourceReplacesNothingUnlessAllowed) {
     const ToolRun run = RunTool({"pack", dir_.File(name), dir_.File("out.kdd")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(Contains(run.err, "kivdict: \"" + dir_.File(name) +
-                                      "\" holds no record (and no header), so pack writes "
-                                      "nothing; use --allow-empty"))
+    EXPECT_THAT(run.err, HasSubstr("kivdict: \"" + dir_.File(name) +
+                                   "\" holds no record (and no header), so pack writes "
+                                   "nothing; use --allow-empty"))
         << run.err;
     ExpectOldOutput();
   }
@@ -314,7 +314,7 @@ TEST_F(ToolWrites, AnEmptySourceReplacesNothingUnlessAllowed) {
   const Child child = StartTool(options);
   ::close(child.stdinFd);
   EXPECT_EQ(WaitTool(child).exitCode, 1);
-  EXPECT_TRUE(Contains(ReadFileText(options.stderrPath), "\"<stdin>\" holds no record"));
+  EXPECT_THAT(ReadFileText(options.stderrPath), HasSubstr("\"<stdin>\" holds no record"));
   fs::remove(options.stderrPath);
   ExpectOldOutput();
 
@@ -324,12 +324,12 @@ TEST_F(ToolWrites, AnEmptySourceReplacesNothingUnlessAllowed) {
   for (const char *name : {"header.jsonl", "header.csv"}) {
     const ToolRun header = RunTool({"pack", dir_.File(name), dir_.File("out.kdd")});
     EXPECT_EQ(header.exitCode, 0) << header.err;
-    EXPECT_TRUE(Contains(header.out, ": 0 records, 0 entries, 48 bytes")) << header.out;
+    EXPECT_THAT(header.out, HasSubstr(": 0 records, 0 entries, 48 bytes"));
   }
   const ToolRun allowed =
       RunTool({"pack", "--allow-empty", dir_.File("empty.jsonl"), dir_.File("out.kdd")});
   EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
-  EXPECT_TRUE(Contains(allowed.out, ": 0 records, 0 entries, 32 bytes")) << allowed.out;
+  EXPECT_THAT(allowed.out, HasSubstr(": 0 records, 0 entries, 32 bytes"));
   EXPECT_EQ(ReadFileText(dir_.File("out.kdd")).size(), 32u);
 }
 
@@ -399,9 +399,9 @@ TEST_F(ToolWrites, DumpReplacesOnlyAnEmptyFileOrASource) {
       EXPECT_EQ(ReadFileText(path), expected.out);
     } else {
       EXPECT_EQ(run.exitCode, 1);
-      EXPECT_TRUE(Contains(run.err, "kivdict: \"" + path +
-                                        "\" exists and is not a source (JSON Lines, CSV or "
-                                        "TSV), so dump does not replace it; use --force"))
+      EXPECT_THAT(run.err, HasSubstr("kivdict: \"" + path +
+                                     "\" exists and is not a source (JSON Lines, CSV or "
+                                     "TSV), so dump does not replace it; use --force"))
           << run.err;
       EXPECT_EQ(ReadFileText(path), c.bytes);
       const ToolRun forced = RunTool({"dump", "--force", dir_.File("out.kdd"), path});
@@ -450,7 +450,7 @@ TEST_F(ToolWrites, AStandardOutputThatIsAnInputIsRefused) {
     options.stdoutFlags = c.flags;
     std::string err;
     EXPECT_EQ(Run(options, &err).exitCode, 1) << err;
-    EXPECT_TRUE(Contains(err, "kivdict: " + c.message)) << err;
+    EXPECT_THAT(err, HasSubstr("kivdict: " + c.message));
     EXPECT_EQ(ReadFileText(source), kSmallSource);
     EXPECT_FALSE(fs::exists(dir_.File("new.kdd")));
     EXPECT_FALSE(fs::exists(dir_.File("new.jsonl")));
@@ -476,7 +476,7 @@ TEST_F(ToolWrites, AReplacedFileKeepsItsOwnerAndGroup) {
   ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
   const ToolRun run = RunTool({"pack", dir_.File("big.jsonl"), output});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_FALSE(Contains(run.err, "note")) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("note")));
   struct stat st {};
   ASSERT_EQ(::stat(output.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
@@ -514,11 +514,9 @@ TEST_F(ToolWrites, AUserWhoMayNotKeepTheOwnerIsToldWhoOwnsTheFileNow) {
     const ChildEnd end = Run(options, &err);
     if (end.exitCode == kChildCannotChangeUser) GTEST_SKIP() << "cannot become another user";
     ASSERT_EQ(end.exitCode, 0) << err;
-    EXPECT_TRUE(Contains(err, "kivdict: note: \"" + output + "\" now belongs to " +
-                                  OwnerText(kNobody, c.newGroup) + ", not to " +
-                                  OwnerText(0, c.oldGroup) +
-                                  " (only root may give a file away)\n"))
-        << err;
+    EXPECT_THAT(err, HasSubstr("kivdict: note: \"" + output + "\" now belongs to " +
+                               OwnerText(kNobody, c.newGroup) + ", not to " +
+                               OwnerText(0, c.oldGroup) + " (only root may give a file away)\n"));
     struct stat st {};
     ASSERT_EQ(::stat(output.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kNobody);
