@@ -10,7 +10,7 @@
 #include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "kivdict_generated/dict_file_key.h"
-#include "support/run_program.h"
+#include "support/child_process.h"
 
 namespace kivdict::test {
 
@@ -78,7 +78,7 @@ bool OpensslAvailable() {
 #if defined(_WIN32)
   return false;
 #else
-  static const bool available = RunProgram({"openssl", "version"}) == 0;
+  static const bool available = RunProgram("openssl", {"version"}) == 0;
   return available;
 #endif
 }
@@ -93,8 +93,8 @@ std::optional<std::string> OpensslEncrypt(std::string_view plaintext,
   const std::string in = scratchDir + "/openssl-plain.bin";
   const std::string out = scratchDir + "/openssl-cipher.bin";
   if (!DictSource_WriteBytes(in, plaintext)) return std::nullopt;
-  if (RunProgram({"openssl", "enc", "-aes-128-cbc", "-nopad", "-K", DictFileKeyHex(), "-iv",
-                  std::string(32, '0'), "-in", in, "-out", out}) != 0) {
+  if (RunProgram("openssl", {"enc", "-aes-128-cbc", "-nopad", "-K", DictFileKeyHex(), "-iv",
+                             std::string(32, '0'), "-in", in, "-out", out}) != 0) {
     return std::nullopt;
   }
   std::ifstream file(out, std::ios::binary);

@@ -1,14 +1,13 @@
 // Runs the built kivdict program with arguments (no shell in between) and
-// collects its exit code, standard output and standard error.
+// collects its exit code, standard output and standard error; or starts it
+// under the conditions of a ChildOptions.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/run_program.h"
+#include "support/child_process.h"
 #include "support/test_paths.h"
 
 namespace kivdict::test {
@@ -28,13 +27,18 @@ inline ToolRun RunTool(const std::vector<std::string> &args) {
   ScratchDir scratch;
   const std::string outPath = scratch.File("stdout");
   const std::string errPath = scratch.File("stderr");
-  std::vector<std::string> argv{KIVDICT_TOOL_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
   ToolRun run;
-  run.exitCode = RunProgram(std::move(argv), outPath, errPath);
+  run.exitCode = RunProgram(KIVDICT_TOOL_PATH, args, outPath, errPath);
   run.out = ReadFileText(outPath);
   run.err = ReadFileText(errPath);
   return run;
 }
+
+// The tool in a child process, options.program set to it.
+inline Child StartTool(ChildOptions options) {
+  options.program = KIVDICT_TOOL_PATH;
+  return StartChild(options);
+}
+inline ChildEnd WaitTool(const Child &child) { return WaitChild(child); }
 
 }  // namespace kivdict::test

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "source/dict_source.h"
 #include "support/test_paths.h"
 #include "tool_runner.h"
