@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,5 +153,16 @@ struct DictSourceTextRule {
 // source holds what was read before it.
 DictSourceParseResult DictSource_Parse(std::string_view plaintext,
                                        const DictSourceTextRule *rule = nullptr);
+
+// Hears each record that the strict reading took whole, in file order, with
+// its number (1 for the first, as DictSource_Parse's records count them).
+// The record is the reader's own and is overwritten by the next one.
+using DictSourceRecordVisitor =
+    std::function<void(const DictSourceRecord &record, std::size_t number)>;
+// The same reading, record by record, for files too large to hold as a
+// DictSource: result.source gets the header only, visit every record.
+DictSourceParseResult DictSource_ParseEach(std::string_view plaintext,
+                                           const DictSourceTextRule *rule,
+                                           const DictSourceRecordVisitor &visit);
 
 }  // namespace kivdict

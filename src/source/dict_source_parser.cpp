@@ -173,29 +173,35 @@ bool ParseEntry(Parser &parser, DictSourceEntry *entry) {
                                   " bytes, more than its text-area size " +
                                   std::to_string(area));
   }
-  if (sum != area) entry->textAreaSize = area;
+  if (sum != area) {
+    entry->textAreaSize = area;
+  } else {
+    entry->textAreaSize.reset();
+  }
   return true;
 }
 
-bool ParseRecord(Parser &parser, DictSource *source) {
+// Reads the next record into record, which it reuses: *taken is set when it
+// is one that carries a headword (then *number counts it).
+bool ParseRecord(Parser &parser, DictSourceRecord &record, std::size_t *number, bool *taken) {
+  *taken = false;
   const std::size_t start = parser.position();
-  const std::size_t number = source->records.size() + 1;
-  parser.InRecord(number, {});
+  parser.InRecord(*number + 1, {});
   std::uint32_t length = 0;
   if (!parser.U32(&length, "a headword length", "headword")) return false;
   std::string_view bytes;
   if (!parser.Bytes(length, &bytes, "a headword", "headword")) return false;
   if (bytes.empty() || bytes[0] == '\0') return true;  // an empty record
 
-  DictSourceRecord record;
+  ++*number;
   record.storeTerminator = bytes.back() == '\0';
   if (record.storeTerminator) bytes.remove_suffix(1);
-  parser.InRecord(number, bytes);
+  parser.InRecord(*number, bytes);
   if (bytes.find('\0') != std::string_view::npos) {
     return parser.Fail(start, "the headword holds a zero byte before its end", "headword");
   }
   if (!parser.Keeps(bytes, start, "the headword", "headword")) return false;
-  record.headword = std::string(bytes);
+  record.headword.assign(bytes);
 
   const std::size_t countOffset = parser.position();
   std::uint32_t count = 0;
@@ -210,21 +216,36 @@ bool ParseRecord(Parser &parser, DictSource *source) {
     parser.InEntry(e + 1);
     if (!ParseEntry(parser, &record.entries[e])) return false;
   }
-  source->records.push_back(std::move(record));
+  *taken = true;
   return true;
 }
 
 }  // namespace
 
-DictSourceParseResult DictSource_Parse(std::string_view plaintext, const DictSourceTextRule *rule) {
+DictSourceParseResult DictSource_ParseEach(std::string_view plaintext,
+                                           const DictSourceTextRule *rule,
+                                           const DictSourceRecordVisitor &visit) {
   DictSourceParseResult result;
   Parser parser(plaintext, rule, result);
   if (ParseHeader(parser, &result.source.header)) {
+    DictSourceRecord record;
+    std::size_t number = 0;
     while (parser.left() > 0 && !parser.RestIsZero()) {
-      if (!ParseRecord(parser, &result.source)) break;
+      bool taken = false;
+      if (!ParseRecord(parser, record, &number, &taken)) break;
+      if (taken) visit(record, number);
     }
   }
   result.ok = !parser.failed();
+  return result;
+}
+
+DictSourceParseResult DictSource_Parse(std::string_view plaintext, const DictSourceTextRule *rule) {
+  std::vector<DictSourceRecord> records;
+  DictSourceParseResult result = DictSource_ParseEach(
+      plaintext, rule,
+      [&](const DictSourceRecord &record, std::size_t) { records.push_back(record); });
+  result.source.records = std::move(records);
   return result;
 }
 

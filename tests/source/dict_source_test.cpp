@@ -3,6 +3,8 @@
 // strict reader's errors on damaged plaintexts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +51,7 @@ TEST(DictSourceTest, SerializesTheFileFormat) {
   DictSource source;
   source.header.version = 2;
   source.header.number = 7;
-  source.header.name = "A";
+  source.header.name.emplace("A");
   source.header.reserved[3] = 0xEE;
   DictSourceEntry entry;
   entry.num0 = 5;
@@ -96,6 +98,32 @@ TEST(DictSourceTest, StrictReaderInvertsTheWriter) {
   EXPECT_EQ(parsed.source.records[0].entries[1].textAreaSize, 40u);
   EXPECT_FALSE(parsed.source.records[0].entries[0].textAreaSize.has_value());
   EXPECT_TRUE(DictSource_Serialize(parsed.source) == plaintext);
+}
+
+TEST(DictSourceTest, StrictReaderRecordByRecordHearsEveryRecordAsTheWholeReadingHoldsIt) {
+  // The visited record is reused: a later record must not keep anything of
+  // an earlier one (texts, a text-area size, entries), in either order.
+  const DictSource source = Sample();
+  DictSource reversed = source;
+  std::reverse(reversed.records.begin(), reversed.records.end());
+  std::reverse(reversed.records.back().entries.begin(), reversed.records.back().entries.end());
+  for (const DictSource *each : {&source, static_cast<const DictSource *>(&reversed)}) {
+    const std::string plaintext = DictSource_Serialize(*each);
+    std::vector<DictSourceRecord> heard;
+    std::vector<std::size_t> numbers;
+    const DictSourceParseResult parsed =
+        DictSource_ParseEach(plaintext, nullptr, [&](const DictSourceRecord &record, std::size_t n) {
+          heard.push_back(record);
+          numbers.push_back(n);
+        });
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.source.records.empty());
+    DictSource rebuilt;
+    rebuilt.header = parsed.source.header;
+    rebuilt.records = heard;
+    EXPECT_TRUE(DictSource_Serialize(rebuilt) == plaintext);
+    EXPECT_EQ(numbers, (std::vector<std::size_t>{1, 2, 3}));
+  }
 }
 
 TEST(DictSourceTest, StrictReaderSkipsEmptyRecordsAndTrailingZeros) {
