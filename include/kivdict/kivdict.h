@@ -322,8 +322,10 @@ typedef struct StemSourceRecord {
 
 /* KIVDICT_STATIC_ASSERT(cond, name): a compile-time check; name makes the
  * message, or the array type that C89 and C++98 fail on, unique. */
-#if (defined(__cplusplus) && __cplusplus >= 201103L) || \
-    (defined(_MSC_VER) && _MSC_VER >= 1600)
+/* MSVC's C++ has static_assert from Visual Studio 2010 on, while it reports
+ * __cplusplus as 199711L; its C has it only as an extension, which /W4
+ * warns of, so C takes one of the other forms. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #  define KIVDICT_STATIC_ASSERT(cond, name) static_assert(cond, #name)
 #elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #  define KIVDICT_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)

@@ -1,6 +1,7 @@
 # The public headers in every language standard they promise, compiled (not
 # run) by the build's compilers, and on Linux by clang as well: one test per
-# standard and compiler, header_<standard>_<compiler>. And the header's
+# standard and compiler, header_<standard>_<compiler>; and in MSVC's C and
+# C++ by clang-cl (header_msvc_clang-cl). And the header's
 # version against the project's.
 add_test(NAME header_version
          COMMAND "${CMAKE_COMMAND}" "-DHEADER=${PROJECT_SOURCE_DIR}/include/kivdict/kivdict.h"
@@ -24,6 +25,15 @@ else()
   set(_header_flags "")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(_header_flags -m32)
+  endif()
+endif()
+# MSVC's dialects, where Debian's clang provides clang-cl.
+if(NOT WIN32)
+  find_program(KIVDICT_CLANG_CL NAMES clang-cl clang-cl-14)
+  if(KIVDICT_CLANG_CL)
+    add_test(NAME header_msvc_clang-cl
+             COMMAND "${CMAKE_CURRENT_LIST_DIR}/compile_header_msvc.sh" "${KIVDICT_CLANG_CL}"
+                     "${PROJECT_SOURCE_DIR}/include")
   endif()
 endif()
 foreach(_entry IN LISTS _header_compilers)
