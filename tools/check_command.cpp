@@ -6,6 +6,7 @@
 // pattern, since the library merges them across its files. Nothing is
 // printed until every pattern is loaded, and not into a standard output that
 // is one of the files.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "source/dict_source.h"
@@ -32,17 +33,15 @@ struct FileCheck {
   std::vector<SourceWarning> warningItems;
 };
 
-std::string Place(const DictSource &source, const SourceWarning &warning) {
+// Where a warning stands: "header", or "record 3 ("Haus")".
+std::string Place(const SourceWarning &warning, const std::string &headword) {
   if (warning.record == kNoIndex) return "header";
-  std::string place = "record " + std::to_string(warning.record + 1);
-  if (warning.record < source.records.size()) {
-    place += " (" + std::string("\"") + Utf8_Printable(source.records[warning.record].headword) +
-             "\")";
-  }
-  return place;
+  return "record " + std::to_string(warning.record + 1) + " (\"" + Utf8_Printable(headword) +
+         "\")";
 }
 
-// Reads the file that loaded a second time, strictly, and analyses it.
+// Reads the file that loaded a second time, strictly, and analyses it record
+// by record, so that no second copy of the dictionary is held.
 void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const std::string &path = check.file->path;
   std::string problem;
@@ -52,17 +51,37 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
     check.diagnosis.problems.push_back("the file cannot be read again: " + problem);
     return;
   }
-  const ContentsCheck contents = Diagnose_Contents(*bytes, check.diagnosis);
+  headwords.NextSource();
+  const auto take = [&](const SourceAnalysis &analysis, std::size_t record,
+                        const std::string &headword) {
+    for (SourceWarning warning : analysis.warnings) {
+      if (warning.record != kNoIndex) warning.record = record;
+      check.warnings.push_back(Place(warning, headword) + ": " + warning.message);
+      check.warningItems.push_back(std::move(warning));
+    }
+  };
+  DictSource one;  // the record at hand, analysed alone
+  one.records.resize(1);
+  const ContentsCheck contents = Diagnose_Contents(
+      *bytes, check.diagnosis, [&](const DictSourceRecord &record, std::size_t number) {
+        one.records[0] = record;
+        take(DictSource_Analyse(one, headwords,
+                                [&](std::size_t) {
+                                  return "record " + std::to_string(number) + " of " + Quote(path);
+                                }),
+             number - 1, record.headword);
+      });
   check.seal = contents.seal;
   if (!contents.parsed.ok) check.strictFault = StrictFault_ToJson(contents.parsed);
-  headwords.NextSource();
-  const SourceAnalysis analysis = DictSource_Analyse(
-      contents.parsed.source, headwords,
-      [&](std::size_t r) { return "record " + std::to_string(r + 1) + " of " + Quote(path); });
-  for (const SourceWarning &warning : analysis.warnings) {
-    check.warnings.push_back(Place(contents.parsed.source, warning) + ": " + warning.message);
-    check.warningItems.push_back(warning);
-  }
+  // The header's warnings come first, as it stands first.
+  const std::size_t recordWarnings = check.warnings.size();
+  DictSource header;
+  header.header = contents.parsed.source.header;
+  take(DictSource_Analyse(header, headwords, [](std::size_t) { return std::string(); }), 0, "");
+  std::rotate(check.warnings.begin(), check.warnings.begin() + recordWarnings,
+              check.warnings.end());
+  std::rotate(check.warningItems.begin(), check.warningItems.begin() + recordWarnings,
+              check.warningItems.end());
 }
 
 }  // namespace

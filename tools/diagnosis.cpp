@@ -150,10 +150,12 @@ nlohmann::ordered_json StrictFault_ToJson(const DictSourceParseResult &parsed) {
   return object;
 }
 
-ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis) {
+ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis,
+                                const DictSourceRecordVisitor &visit) {
   ContentsCheck check;
   check.seal = DictSource_CheckSeal(plaintext);
-  check.parsed = DictSource_Parse(plaintext, &kPackableText);
+  check.parsed = visit ? DictSource_ParseEach(plaintext, &kPackableText, visit)
+                       : DictSource_Parse(plaintext, &kPackableText);
   if (check.seal == DictSourceSeal::kBroken) {
     diagnosis.state = FileState::kDamaged;
     diagnosis.problems.push_back(

@@ -63,7 +63,10 @@ struct ContentsCheck {
 // and checks its checksum; adds to diagnosis what the load could not see: a
 // broken checksum, and where strict reading stops (a problem that makes a
 // whole file damaged, or a detail of one already damaged).
-ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis);
+// With visit, the records go to it one by one and parsed.source holds the
+// header only.
+ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis,
+                                const DictSourceRecordVisitor &visit = {});
 
 // The diagnosis as a JSON object: path, state, status, problems and the
 // figures of the load.

@@ -82,9 +82,11 @@ std::optional<std::string> ReadDecryptedBlocks(const std::string &path, std::str
   std::optional<std::string> bytes = ReadWholeFile(path, problem);
   if (!bytes) return std::nullopt;
   bytes->resize(bytes->size() - bytes->size() % format::kBlockSize);
-  std::optional<std::string> plaintext = DictSource_Decrypt(*bytes);
-  if (!plaintext) *problem = "the cipher cannot be set up";
-  return plaintext;
+  if (!DictSource_DecryptInPlace(*bytes)) {
+    *problem = "the cipher cannot be set up";
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 }  // namespace kivdict::tool

@@ -80,6 +80,9 @@ std::string DictSource_Serialize(const DictSource &source);
 std::string DictSource_Encrypt(std::string_view plaintext);
 // Decryption of whole file bytes; nullopt when the size is not a multiple of 16.
 std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext);
+// The same in place, for files too large to hold twice: false, and bytes
+// unchanged, when they are not whole blocks or the cipher cannot be set up.
+bool DictSource_DecryptInPlace(std::string &bytes);
 
 // Writes bytes to path as they are; false (with errno set) when that fails.
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);

@@ -37,24 +37,28 @@ void PutEntry(std::string &out, const DictSourceEntry &entry) {
   }
 }
 
-// cbc_encrypt or cbc_decrypt over whole blocks; empty when the cipher cannot
-// be set up.
+// cbc_encrypt or cbc_decrypt of size bytes (whole blocks) from input to
+// output, which may be input itself; false when the cipher cannot be set up.
 template <typename Step>
-std::optional<std::string> RunCbc(std::string_view input, Step step) {
-  if (register_cipher(&aes_desc) == -1) return std::nullopt;
+bool RunCbcInto(const char *input, char *output, std::size_t size, Step step) {
+  if (register_cipher(&aes_desc) == -1) return false;
   symmetric_CBC cbc;
   if (cbc_start(find_cipher("aes"), format::kZeroIv, DictFileKey, sizeof DictFileKey, 0, &cbc) !=
       CRYPT_OK) {
-    return std::nullopt;
+    return false;
   }
-  std::string output(input.size(), '\0');
-  const int err = input.empty()
-                      ? CRYPT_OK
-                      : step(reinterpret_cast<const unsigned char *>(input.data()),
-                             reinterpret_cast<unsigned char *>(output.data()),
-                             static_cast<unsigned long>(input.size()), &cbc);
+  const int err = size == 0 ? CRYPT_OK
+                            : step(reinterpret_cast<const unsigned char *>(input),
+                                   reinterpret_cast<unsigned char *>(output),
+                                   static_cast<unsigned long>(size), &cbc);
   cbc_done(&cbc);
-  if (err != CRYPT_OK) return std::nullopt;
+  return err == CRYPT_OK;
+}
+
+template <typename Step>
+std::optional<std::string> RunCbc(std::string_view input, Step step) {
+  std::string output(input.size(), '\0');
+  if (!RunCbcInto(input.data(), output.data(), input.size(), step)) return std::nullopt;
   return output;
 }
 
@@ -105,6 +109,11 @@ std::string DictSource_Encrypt(std::string_view plaintext) {
 std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext) {
   if (ciphertext.size() % kBlockSize != 0) return std::nullopt;
   return RunCbc(ciphertext, cbc_decrypt);
+}
+
+bool DictSource_DecryptInPlace(std::string &bytes) {
+  if (bytes.size() % kBlockSize != 0) return false;
+  return RunCbcInto(bytes.data(), bytes.data(), bytes.size(), cbc_decrypt);
 }
 
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes) {

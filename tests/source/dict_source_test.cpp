@@ -270,6 +270,14 @@ TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {
   EXPECT_EQ(DictSource_Decrypt(test::ReadFileText(path)), std::string("abc") + std::string(13, '\0'));
 
   EXPECT_EQ(DictSource_Decrypt("not a block"), std::nullopt);
+  // In place, the same bytes.
+  ASSERT_TRUE(DictSource_WriteFile(path, source));
+  std::string inPlace = test::ReadFileText(path);
+  ASSERT_TRUE(DictSource_DecryptInPlace(inPlace));
+  EXPECT_TRUE(inPlace == DictSource_Serialize(source));
+  std::string odd = "not a block";
+  EXPECT_FALSE(DictSource_DecryptInPlace(odd));
+  EXPECT_EQ(odd, "not a block");
   EXPECT_FALSE(DictSource_WriteBytes(dir.File("no-dir/x.kdd"), "x"));
 }
 
