@@ -64,6 +64,18 @@
  * for its own handle chain are taken to be UTF-8 and are converted when the
  * lookup returns them.
  *
+ * A text in a file that is not UTF-8 (a continuation byte where a character
+ * begins, or a sequence cut short; see kivdict_codepage.h) is converted in
+ * place up to its first bad sequence and then left: with N the number of
+ * characters before that sequence, the text becomes those N characters in
+ * the host code page, followed by the stored bytes from byte N of the stored
+ * text on, unchanged, up to its end. For "K\xC3\xA4se\xE4" (one bad byte
+ * at the end) that is "K\x84se" and then the stored bytes from byte 4 on,
+ * "e\xE4": "K\x84see\xE4". A host that needs such a headword forms it so:
+ * KivDictHost_FromUtf8() gives the N characters (it returns
+ * KIVDICT_HOST_INVALID and leaves them in its output), and the rest is
+ * copied from byte N of the UTF-8 text.
+ *
  * Status codes. Pinned values that never change (KIVDICT_OK and below):
  *   KIVDICT_OK              0           success
  *   KIVDICT_E_NO_MATCH      4           DictDB_InitSysDict(): nothing matches,
