@@ -23,6 +23,10 @@
 namespace kivdict::tool {
 namespace {
 
+// The longest line a source may have: a headword record with thousands of
+// entries in one JSON line stays far below it.
+constexpr std::size_t kMaxSourceLine = std::size_t{64} << 20;
+
 // An open input: a named file or standard input.
 class Input {
  public:
@@ -50,16 +54,38 @@ class Input {
     return true;
   }
 
-  // Reads everything; false with a message on err when a read fails.
+  // Reads everything; false with a message on err when a read fails or a
+  // line grows longer than any source needs (as /dev/zero's would, until
+  // memory ran out).
   bool ReadAll(std::string &bytes, Progress &progress, std::ostream &err) {
     int error = 0;
-    const bool read = ReadDescriptor(fd_, bytes, &error, [&](std::size_t size) {
+    std::size_t line = 1, lineLength = 0;
+    const bool read = ReadDescriptor(fd_, bytes, &error, [&](std::string_view piece,
+                                                             std::size_t size) {
+      for (std::size_t at = 0;;) {
+        const std::size_t end = piece.find('\n', at);
+        if (end == std::string_view::npos) {
+          lineLength += piece.size() - at;
+          break;
+        }
+        lineLength = 0;
+        ++line;
+        at = end + 1;
+      }
       progress.Show(kProgram + std::string("reading ") + Utf8_Printable(name_) + ": " +
                     std::to_string(size >> 20) + " MiB");
+      return lineLength <= kMaxSourceLine;
     });
     if (!read) {
       progress.Clear();
-      err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
+      if (error != 0) {
+        err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
+      } else {
+        err << kProgram << Utf8_Printable(name_) << ':' << line << ": the line is longer than "
+            << (kMaxSourceLine >> 20)
+            << " MiB, more than any record of a source needs, so pack reads no further (is it a "
+               "source?)\n";
+      }
     }
     return read;
   }

@@ -412,6 +412,10 @@ std::vector<ErrorCase> ErrorCases() {
       {"CommaSeparatedTsv", {"pack", "--format", "tsv", "{dir}/good.csv", "{dir}/out.kdd"}, 1,
        {"kivdict: {dir}/good.csv:1: the row \"headword,text1\" is one cell: the file looks "
         "\",\"-separated, but TSV separates cells with tabs: read it as CSV"}},
+      // Endless input is refused once its first line outgrows any source.
+      {"PackEndlessLine", {"pack", "/dev/zero", "{dir}/out.kdd"}, 1,
+       {"kivdict: /dev/zero:1: the line is longer than 64 MiB, more than any record of a source "
+        "needs, so pack reads no further"}},
       {"PackToStandardOutput", {"pack", "{dir}/good.jsonl", "-"}, 2,
        {"kivdict: pack writes a file: OUTPUT cannot be \"-\""}},
       {"NoSubcommand", {}, 2, {"kivdict: A subcommand is required\n"}},
