@@ -54,7 +54,7 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   check.seal = contents.seal;
   if (!contents.parsed.ok) check.strictFault = StrictFault_ToJson(contents.parsed);
   headwords.NextSource();
-  const SourceAnalysis analysis = DictSource_Analyse(
+  const SourceAnalysis analysis = Source_Analyse(
       contents.parsed.source, headwords,
       [&](std::size_t r) { return "record " + std::to_string(r + 1) + " of " + Quote(path); });
   for (const SourceWarning &warning : analysis.warnings) {

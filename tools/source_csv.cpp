@@ -311,8 +311,8 @@ std::string QuotedCell(const std::string &text) {
 
 }  // namespace
 
-SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
-                                    const SourceProgress &progress) {
+SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
+                                const SourceProgress &progress) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   struct csv_parser parser;
@@ -365,7 +365,7 @@ SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
   return result;
 }
 
-SourceWriteResult DictSource_ToCsv(const DictSource &source, char delimiter) {
+SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter) {
   SourceWriteResult result;
   std::string &out = result.text;
   std::size_t lines = 1;  // the line the next row starts on
@@ -420,7 +420,7 @@ SourceWriteResult DictSource_ToCsv(const DictSource &source, char delimiter) {
   noteLines.record = [&rowLines](std::size_t record, std::size_t entry) {
     return rowLines[record][entry == kNoEntry ? 0 : entry];
   };
-  DictSource_Notes(source, noteLines, result);
+  Source_Notes(source, noteLines, result);
   return result;
 }
 

@@ -47,8 +47,8 @@ std::string EntryField_List() {
   return list;
 }
 
-SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
-                                 const SourceProgress &progress) {
+SourceReadResult Source_Read(std::string_view text, SourceFormat format,
+                             const SourceProgress &progress) {
   if (std::optional<SourceTextFault> fault = SourceText_Check(text, format)) {
     SourceReadResult result;
     result.line = fault->line;
@@ -57,20 +57,20 @@ SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
     return result;
   }
   switch (format) {
-    case SourceFormat::kCsv: return DictSource_FromCsv(text, ',', progress);
-    case SourceFormat::kTsv: return DictSource_FromCsv(text, '\t', progress);
+    case SourceFormat::kCsv: return SourceCsv_Read(text, ',', progress);
+    case SourceFormat::kTsv: return SourceCsv_Read(text, '\t', progress);
     case SourceFormat::kJsonLines: break;
   }
-  return DictSource_FromJsonLines(text, progress);
+  return SourceJson_Read(text, progress);
 }
 
-SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format) {
+SourceWriteResult Source_Write(const DictSource &source, SourceFormat format) {
   switch (format) {
-    case SourceFormat::kCsv: return DictSource_ToCsv(source, ',');
-    case SourceFormat::kTsv: return DictSource_ToCsv(source, '\t');
+    case SourceFormat::kCsv: return SourceCsv_Write(source, ',');
+    case SourceFormat::kTsv: return SourceCsv_Write(source, '\t');
     case SourceFormat::kJsonLines: break;
   }
-  return DictSource_ToJsonLines(source);
+  return SourceJson_Write(source);
 }
 
 namespace {
@@ -99,8 +99,8 @@ class NoteTaker {
 
 }  // namespace
 
-void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
-                      SourceWriteResult &result) {
+void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
+                  SourceWriteResult &result) {
   NoteTaker notes(result);
   const DictSourceHeader &header = source.header;
   const DictSourceHeader standard;

@@ -57,9 +57,9 @@ struct SourceWriteResult {
 using SourceProgress = std::function<void(std::size_t line)>;
 
 // Checks that text is UTF-8 text (source_text.h) and reads it in format.
-SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
-                                 const SourceProgress &progress = {});
-SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format);
+SourceReadResult Source_Read(std::string_view text, SourceFormat format,
+                             const SourceProgress &progress = {});
+SourceWriteResult Source_Write(const DictSource &source, SourceFormat format);
 
 using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
 
@@ -80,7 +80,7 @@ struct SourceNoteLines {
 // terminator, a text area larger than the texts need, a version other than
 // 1 or 2, another magic or reserved bytes) and clears result.faithful for what
 // pack would not give back.
-void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
-                      SourceWriteResult &result);
+void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
+                  SourceWriteResult &result);
 
 }  // namespace kivdict::tool

@@ -170,7 +170,7 @@ bool IsBlank(std::string_view line) {
 
 }  // namespace
 
-SourceReadResult DictSource_FromJsonLines(std::string_view text, const SourceProgress &progress) {
+SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
   bool sawHeader = false;
@@ -227,7 +227,7 @@ std::string JsonText(const std::string &text) {
 
 }  // namespace
 
-SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
+SourceWriteResult SourceJson_Write(const DictSource &source) {
   SourceWriteResult result;
   const DictSourceHeader &header = source.header;
   const bool headerLine = header.version != 1;
@@ -270,7 +270,7 @@ SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
   lines.record = [headerLine](std::size_t record, std::size_t) {
     return record + (headerLine ? 2 : 1);
   };
-  DictSource_Notes(source, lines, result);
+  Source_Notes(source, lines, result);
   return result;
 }
 

@@ -151,8 +151,8 @@ bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
   return true;
 }
 
-SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &headwords,
-                                  const std::function<std::string(std::size_t)> &label) {
+SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
+                              const std::function<std::string(std::size_t)> &label) {
   SourceAnalysis result;
   Analyser analyser(result);
   const DictSourceHeader &header = source.header;

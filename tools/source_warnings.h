@@ -70,8 +70,8 @@ struct SourceAnalysis {
 
 // Analyses source; label(record) names a record for messages that point at
 // another one.
-SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &headwords,
-                                  const std::function<std::string(std::size_t)> &label);
+SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
+                              const std::function<std::string(std::size_t)> &label);
 
 // The host code page form of stored UTF-8, exactly as the loader makes it.
 std::string HostText_FromStored(const std::string &utf8);

@@ -28,7 +28,7 @@ TEST(CsvReader, ReadsResourceRowsColumnsQuotingAndGroups) {
       ",Haus,,\r\n"
       "\" Rand \",Boot,,\r\n"
       ",Käse,3,x\r\n";
-  const SourceReadResult read = DictSource_FromCsv(text, ',');
+  const SourceReadResult read = SourceCsv_Read(text, ',');
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   const DictSource &source = read.source;
   EXPECT_EQ(source.header.version, 2u);
@@ -58,7 +58,7 @@ TEST(CsvReader, ReadsResourceRowsColumnsQuotingAndGroups) {
 TEST(CsvReader, CrLineEndsCountAndQuotedCellsKeepTheirs) {
   const std::string text =
       "headword,text1\r\"a\",\"x\ry\"\r\"b\",\"p\r\nq\"\rc,\"z\n\"\r\rd,w";
-  const SourceReadResult read = DictSource_FromCsv(text, ',');
+  const SourceReadResult read = SourceCsv_Read(text, ',');
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   ASSERT_EQ(read.source.records.size(), 4u);
   EXPECT_EQ(read.source.records[0].entries.at(0).text1, std::optional<std::string>("x\ry"));
@@ -70,7 +70,7 @@ TEST(CsvReader, CrLineEndsCountAndQuotedCellsKeepTheirs) {
 
 TEST(CsvReader, TsvUsesTabsAndTheSameQuoting) {
   const SourceReadResult read =
-      DictSource_FromCsv("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
+      SourceCsv_Read("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
   ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.source.records.size(), 1u);
   EXPECT_EQ(read.source.records[0].entries.at(0).text1, std::optional<std::string>("a\tb"));
@@ -162,8 +162,7 @@ TEST_P(CsvReaderRefuses, WithLineAndMessageWhateverTheLineEnds) {
   const BadCsv &bad = GetParam();
   for (const char *lineEnd : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : lineEnd[1] == '\n' ? "CRLF" : "CR");
-    const SourceReadResult read =
-        DictSource_FromCsv(WithLineEnds(bad.text, lineEnd), bad.delimiter);
+    const SourceReadResult read = SourceCsv_Read(WithLineEnds(bad.text, lineEnd), bad.delimiter);
     ASSERT_FALSE(read.ok);
     EXPECT_EQ(read.line, bad.line) << read.error;
     EXPECT_NE(read.error.find(bad.message), std::string::npos) << read.error;
@@ -188,16 +187,16 @@ DictSource Tricky() {
 
 TEST(CsvReaderWriter, AreInverseInBothFormats) {
   const DictSource source = Tricky();
-  const std::string jsonl = DictSource_ToJsonLines(source).text;
+  const std::string jsonl = SourceJson_Write(source).text;
   for (const char delimiter : {',', '\t'}) {
     SCOPED_TRACE(delimiter == ',' ? "CSV" : "TSV");
-    const SourceWriteResult written = DictSource_ToCsv(source, delimiter);
+    const SourceWriteResult written = SourceCsv_Write(source, delimiter);
     ASSERT_TRUE(written.faithful);
     EXPECT_TRUE(written.notes.empty());
-    const SourceReadResult read = DictSource_FromCsv(written.text, delimiter);
+    const SourceReadResult read = SourceCsv_Read(written.text, delimiter);
     ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
-    EXPECT_EQ(DictSource_ToJsonLines(read.source).text, jsonl);
-    EXPECT_EQ(DictSource_ToCsv(read.source, delimiter).text, written.text);
+    EXPECT_EQ(SourceJson_Write(read.source).text, jsonl);
+    EXPECT_EQ(SourceCsv_Write(read.source, delimiter).text, written.text);
   }
 }
 
@@ -212,7 +211,7 @@ TEST(CsvWriter, WritesTheCanonicalForm) {
   entry.text3 = "";
   source.records.push_back({"Käse", true, {entry, DictSourceEntry{}}});
   source.records.push_back({"Haus", true, {}});
-  EXPECT_EQ(DictSource_ToCsv(source, ',').text,
+  EXPECT_EQ(SourceCsv_Write(source, ',').text,
             "version,2\n"
             "number,7\n"
             "name,\"Küche\"\n"
@@ -228,7 +227,7 @@ TEST(CsvWriter, NotesWhatItCannotCarryWithTheRowsLine) {
   DictSourceEntry bad;
   bad.text5 = "K\xE4se";
   source.records.push_back({"a", true, {DictSourceEntry{}, bad}});
-  const SourceWriteResult written = DictSource_ToCsv(source, ',');
+  const SourceWriteResult written = SourceCsv_Write(source, ',');
   EXPECT_FALSE(written.faithful);
   ASSERT_EQ(written.notes.size(), 1u);
   EXPECT_EQ(written.notes[0], "line 3: text5 of entry 2 is not valid UTF-8; its bad bytes are "
@@ -246,10 +245,10 @@ TEST(CsvWriter, NotesCountTheLineEndsOfTextsAsTheReaderDoes) {
   bad.text1 = "K\xE4se";
   source.records.push_back({"a", true, {cr}});
   source.records.push_back({"b", true, {bad}});
-  const SourceWriteResult written = DictSource_ToCsv(source, ',');
+  const SourceWriteResult written = SourceCsv_Write(source, ',');
   ASSERT_EQ(written.notes.size(), 1u);
   EXPECT_EQ(written.notes[0].substr(0, 8), "line 5: ") << written.notes[0];
-  const SourceReadResult read = DictSource_FromCsv(written.text, ',');
+  const SourceReadResult read = SourceCsv_Read(written.text, ',');
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.locations.records.at(1), 5u);
 }
