@@ -118,13 +118,6 @@ const char *WarningKind_Name(WarningKind kind) {
   return "";
 }
 
-std::string HostText_FromStored(const std::string &utf8) {
-  std::vector<char> buffer(utf8.begin(), utf8.end());
-  buffer.push_back('\0');
-  DictText_FromUtf8(buffer.data());  // a failed conversion leaves the text as the loader does
-  return std::string(buffer.data());
-}
-
 bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
                           const std::string &label, SourceWarning *warning) {
   const auto same = sameSource_.find(utf8);
