@@ -4,6 +4,8 @@
 // that writer and reader are inverse in both formats.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,48 @@ DictSource Tricky() {
   source.header.description = "";
   source.records.push_back({"ohne Einträge", true, {}});
   return source;
+}
+
+// Both formats read numbers through one parser: 0 to 4294967295, in CSV as
+// at most ten decimal digits, in JSON as an integer (where -0 is 0).
+TEST(SourceNumbers, TheSameRangeInBothFormats) {
+  struct Case {
+    const char *text;
+    std::optional<std::uint32_t> value;  // nullopt: refused
+  };
+  const Case csv[] = {{"0", 0u},         {"4294967295", 4294967295u}, {"0000000007", 7u},
+                      {"00000000007", {}}, {"4294967296", {}},        {"+1", {}},
+                      {"-1", {}},        {" 1", {}},                  {"1 ", {}},
+                      {"0x10", {}}};
+  for (const Case &c : csv) {
+    SCOPED_TRACE(c.text);
+    const SourceReadResult read =
+        SourceCsv_Read(std::string("headword,num9\na,") + c.text + "\n", ',');
+    ASSERT_EQ(read.ok, c.value.has_value()) << read.error;
+    if (c.value) {
+      EXPECT_EQ(read.source.records.at(0).entries.at(0).num9, *c.value);
+    } else {
+      EXPECT_EQ(read.error, std::string("column \"num9\" must be an integer from 0 to "
+                                        "4294967295, not \"") + c.text + "\"");
+    }
+  }
+  const Case json[] = {{"0", 0u},           {"-0", 0u},  {"4294967295", 4294967295u},
+                       {"4294967296", {}},  {"-1", {}},  {"1.0", {}},
+                       {"1e3", {}},         {"\"1\"", {}}, {"true", {}}};
+  for (const Case &c : json) {
+    SCOPED_TRACE(c.text);
+    const SourceReadResult read = SourceJson_Read(
+        std::string("{\"headword\": \"a\", \"entries\": [{\"num9\": ") + c.text + "}]}\n");
+    ASSERT_EQ(read.ok, c.value.has_value()) << read.error;
+    if (c.value) {
+      EXPECT_EQ(read.source.records.at(0).entries.at(0).num9, *c.value);
+    } else {
+      EXPECT_NE(read.error.find("field \"num9\" of entry 1 must be an integer from 0 to "
+                                "4294967295, not "),
+                std::string::npos)
+          << read.error;
+    }
+  }
 }
 
 TEST(CsvReaderWriter, AreInverseInBothFormats) {
