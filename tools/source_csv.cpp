@@ -20,8 +20,6 @@
 namespace kivdict::tool {
 namespace {
 
-const char *const kResourceRows[] = {"version", "number", "name", "description"};
-
 struct Cell {
   bool present = false;  // false: an empty cell without quotes
   std::string text;
@@ -35,17 +33,10 @@ std::string ColumnList() { return "headword, " + EntryField_List(); }
 
 std::uint32_t ReadNumber(const Cell &cell, const std::string &what) {
   if (!cell.present) return 0;
-  const std::string &text = cell.text;
-  std::uint64_t value = 0;
-  bool ok = !text.empty() && text.size() <= 10;
-  for (char c : text) {
-    if (c < '0' || c > '9') ok = false;
-    if (ok) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (const std::optional<std::uint32_t> number = SourceNumber_FromDigits(cell.text)) {
+    return *number;
   }
-  if (!ok || value > 0xFFFFFFFFu) {
-    throw RowError(what + " must be an integer from 0 to 4294967295, not " + Quote(text));
-  }
-  return static_cast<std::uint32_t>(value);
+  throw RowError(SourceNumber_Refusal(what, Quote(cell.text)));
 }
 
 std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
@@ -61,15 +52,11 @@ std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
   return cell.text;
 }
 
-bool IsResourceRow(const std::string &name) {
-  for (const char *row : kResourceRows) {
-    if (name == row) return true;
-  }
-  return false;
-}
+// A resource row is named after a header field.
+bool IsResourceRow(const std::string &name) { return HeaderField_Find(name) != nullptr; }
 
 bool IsKnownName(std::string_view name) {
-  return name == "headword" || EntryField_Find(name) != nullptr || IsResourceRow(std::string(name));
+  return name == "headword" || EntryField_Find(name) != nullptr || HeaderField_Find(name) != nullptr;
 }
 
 // A part of a row split at another separator, without its blanks and quotes.
@@ -188,21 +175,20 @@ class CsvReader {
     DictSourceHeader &header = result_.source.header;
     SourceLocations &where = result_.locations;
     if (where.header == 0) where.header = rowLine_;
-    if (name == "version") {
-      const std::uint32_t version = ReadNumber(value, "\"version\"");
-      if (version != 1 && version != 2) {
-        throw RowError("\"version\" must be 1 or 2, not " + std::to_string(version));
+    const HeaderField &field = *HeaderField_Find(name);
+    const std::string what = "\"" + name + "\"";
+    if (field.number == &DictSourceHeader::version) {
+      const std::uint32_t version = ReadNumber(value, what);
+      if (std::optional<std::string> refusal = SourceVersion_Refusal(version)) {
+        throw RowError(*refusal);
       }
       header.version = version;
-    } else if (name == "number") {
-      if (!value.present) throw RowError("\"number\" needs a value");
-      header.number = ReadNumber(value, "\"number\"");
-    } else if (name == "name") {
-      header.name = ReadText(value, "\"name\"");
-      where.name = rowLine_;
+    } else if (field.number != nullptr) {
+      if (!value.present) throw RowError(what + " needs a value");
+      header.*field.number = ReadNumber(value, what);
     } else {
-      header.description = ReadText(value, "\"description\"");
-      where.description = rowLine_;
+      header.*field.text = ReadText(value, what);
+      where.*field.line = rowLine_;
     }
   }
 
@@ -211,9 +197,9 @@ class CsvReader {
       throw RowError("the resource rows need \"version\" (1 or 2) before the header row");
     }
     if (result_.source.header.version == 1) {
-      for (const char *field : {"number", "name", "description"}) {
-        if (seenResource_.count(field) != 0) {
-          throw RowError("the resource row " + Quote(field) + " needs \"version\" 2");
+      for (const HeaderField &field : kHeaderFields) {
+        if (field.needsVersion2 && seenResource_.count(field.name) != 0) {
+          throw RowError("the resource row " + Quote(field.name) + " needs \"version\" 2");
         }
       }
     }
@@ -379,15 +365,13 @@ SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter) {
   SourceNoteLines noteLines;
   if (header.version != 1) {
     noteLines.version = lines;
-    row("version" + d + std::to_string(header.version));
-    row("number" + d + std::to_string(header.number));
-    if (header.name) {
-      noteLines.name = lines;
-      row("name" + d + QuotedCell(*header.name));
-    }
-    if (header.description) {
-      noteLines.description = lines;
-      row("description" + d + QuotedCell(*header.description));
+    for (const HeaderField &field : kHeaderFields) {
+      if (field.number != nullptr) {
+        row(field.name + d + std::to_string(header.*field.number));
+      } else if (header.*field.text) {
+        noteLines.*field.noteLine = lines;
+        row(field.name + d + QuotedCell(*(header.*field.text)));
+      }
     }
   }
   std::string names = "headword";
