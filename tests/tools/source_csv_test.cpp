@@ -70,6 +70,21 @@ TEST(CsvReader, CrLineEndsCountAndQuotedCellsKeepTheirs) {
   EXPECT_EQ(read.locations.records, (std::vector<std::size_t>{2, 4, 6, 9}));
 }
 
+// A row is known by the line it starts on, also when its first cell spans
+// lines, empty ones among them, and a row that begins on a line without
+// content is not taken for one under way.
+TEST(CsvReader, RowsThatSpanEmptyLinesKeepTheLineTheyStartOn) {
+  const std::string text = "headword,text1\n\n\"a\n\nb\",\"\n\n\"\n\nc,x\n\"d\n\",1\n";
+  const SourceReadResult read = SourceCsv_Read(text + "e,\"\n\nf\"\n", ',');
+  ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+  EXPECT_EQ(read.locations.records, (std::vector<std::size_t>{3, 9, 10, 12}));
+  EXPECT_EQ(read.source.records.at(0).entries.at(0).text1, std::optional<std::string>("\n\n"));
+
+  const SourceReadResult bad = SourceCsv_Read("headword,num0\n\n\"a\n\nb\",x\n", ',');
+  ASSERT_FALSE(bad.ok);
+  EXPECT_EQ(bad.line, 3u) << bad.error;
+}
+
 TEST(CsvReader, TsvUsesTabsAndTheSameQuoting) {
   const SourceReadResult read =
       SourceCsv_Read("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
