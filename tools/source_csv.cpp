@@ -1,8 +1,8 @@
 // CSV and TSV sources through libcsv. The text is fed to the parser one
 // physical line at a time (ending at LF, CRLF or CR, source_text.h; libcsv
 // ends a row at either), so that every row is known by the line it starts
-// on (a quoted cell may span lines, and keeps its line ends); libcsv's own
-// state tells whether a row is under way when a line begins.
+// on (a quoted cell may span lines, and keeps its line ends); the row
+// callbacks of each line tell whether a row is under way when a line begins.
 #include "tools/source_csv.h"
 
 #include <csv.h>
@@ -121,6 +121,7 @@ class CsvReader {
 
   static void OnRow(int, void *self) {
     auto *reader = static_cast<CsvReader *>(self);
+    reader->rowEnded_ = true;
     std::vector<Cell> cells = std::move(reader->row_);
     reader->row_.clear();
     if (reader->failed_) return;
@@ -140,6 +141,21 @@ class CsvReader {
 
   bool failed() const { return failed_; }
   void SetCandidateLine(std::size_t line) { candidateLine_ = line; }
+  // Called before and after each physical line is fed. libcsv ends a row
+  // only at a line end outside quotes, and every line is fed with its end:
+  // so a row is under way after a line that holds more than its line end
+  // exactly when the row did not end in it (a quoted cell goes on), and a
+  // line that is only a line end leaves the state as it was (an empty line
+  // inside a quoted cell, or between rows).
+  void LineBegins() { rowEnded_ = false; }
+  void LineEnded(bool onlyLineEnd) {
+    if (rowEnded_) {
+      rowUnderWay_ = false;
+    } else if (!onlyLineEnd) {
+      rowUnderWay_ = true;
+    }
+  }
+  bool rowUnderWay() const { return rowUnderWay_; }
   std::size_t rowLine() const { return rowLine_; }
   bool sawHeaderRow() const { return !columns_.empty(); }
 
@@ -278,6 +294,8 @@ class CsvReader {
   std::vector<Cell> row_;
   std::size_t rowLine_ = 0;
   std::size_t candidateLine_ = 1;
+  bool rowEnded_ = false;
+  bool rowUnderWay_ = false;
   bool failed_ = false;
   std::vector<Column> columns_;
   std::map<std::string, std::size_t> seenResource_;
@@ -310,7 +328,6 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
   }
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   csv_set_space_func(&parser, NoSpace);
-  const int rowNotBegun = parser.pstate;  // the state csv_init leaves: no row under way
 
   CsvReader reader(result, delimiter);
   std::size_t line = 1;
@@ -318,8 +335,9 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
   while (start < text.size() && !reader.failed()) {
     std::size_t end = 0;
     const std::size_t lineEnd = SourceText_LineEnd(text, start, end);
-    if (parser.pstate == rowNotBegun) reader.SetCandidateLine(line);
+    if (!reader.rowUnderWay()) reader.SetCandidateLine(line);
     const std::size_t length = end - start;
+    reader.LineBegins();
     if (csv_parse(&parser, text.data() + start, length, CsvReader::OnField, CsvReader::OnRow,
                   &reader) != length) {
       std::string message = std::string("invalid ") + (delimiter == '\t' ? "TSV" : "CSV") +
@@ -333,6 +351,7 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
       }
       reader.Fail(line, message);
     }
+    reader.LineEnded(lineEnd == start);
     if (progress && line % 4096 == 0) progress(line);
     ++line;
     start = end;
