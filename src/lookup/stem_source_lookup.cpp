@@ -122,12 +122,14 @@ void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
 // Texts of the host's dictionaries are UTF-8; a failed conversion leaves the
 // field as DictText_FromUtf8 leaves a malformed text.
 void ConvertRecord(StemSourceRecord &record) {
-#define KIVDICT_CONVERT_TEXT(name) DictText_FromUtf8(record.name);
+#define KIVDICT_CONVERT_TEXT(name) record.name,
 #define KIVDICT_CONVERT_NOTHING(name)
-  KIVDICT_RECORD_FIELDS(KIVDICT_CONVERT_NOTHING, KIVDICT_CONVERT_NOTHING, KIVDICT_CONVERT_TEXT,
-                        KIVDICT_CONVERT_TEXT, KIVDICT_CONVERT_TEXT, KIVDICT_CONVERT_NOTHING)
+  char *const fields[] = {KIVDICT_RECORD_FIELDS(KIVDICT_CONVERT_NOTHING, KIVDICT_CONVERT_NOTHING,
+                                                KIVDICT_CONVERT_TEXT, KIVDICT_CONVERT_TEXT,
+                                                KIVDICT_CONVERT_TEXT, KIVDICT_CONVERT_NOTHING)};
 #undef KIVDICT_CONVERT_TEXT
 #undef KIVDICT_CONVERT_NOTHING
+  for (char *field : fields) DictText_FromUtf8(field);
 }
 
 // An entry's fixed part and the first lines of its texts.
