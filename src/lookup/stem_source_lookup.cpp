@@ -5,10 +5,10 @@
 // the headword, converting the texts it copies back to the host code page;
 // the system dictionary pass then searches once with the word itself (in the
 // headword hash that the loader keeps beside its tree) and copies the texts
-// as they are. Each entry fills one StemSourceRecord: a text is cut to its
-// field size minus two and zero-filled to the field's end, an absent text
-// writes only the field's first byte, and text4, text6 and text7 are then
-// escaped within their fields. The gaps and spare are never written.
+// as they are. Each entry fills one StemSourceRecord, field by field as the
+// record table (lookup/record_fields.h) says: texts cut to their fields,
+// some escaped within them, numbers whole or cut to 16 bits. The gaps and
+// spare are never written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
