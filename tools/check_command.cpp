@@ -65,7 +65,7 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const ContentsCheck contents = Diagnose_Contents(
       *bytes, check.diagnosis, [&](const DictSourceRecord &record, std::size_t number) {
         one.records[0] = record;
-        take(DictSource_Analyse(one, headwords,
+        take(Source_Analyse(one, headwords,
                                 [&](std::size_t) {
                                   return "record " + std::to_string(number) + " of " + Quote(path);
                                 }),
@@ -77,7 +77,7 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const std::size_t recordWarnings = check.warnings.size();
   DictSource header;
   header.header = contents.parsed.source.header;
-  take(DictSource_Analyse(header, headwords, [](std::size_t) { return std::string(); }), 0, "");
+  take(Source_Analyse(header, headwords, [](std::size_t) { return std::string(); }), 0, "");
   std::rotate(check.warnings.begin(), check.warnings.begin() + recordWarnings,
               check.warnings.end());
   std::rotate(check.warningItems.begin(), check.warningItems.begin() + recordWarnings,

@@ -109,7 +109,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
   progress.Phase(kProgram + std::string("writing ") +
                  (toFile ? Utf8_Printable(options.output) : std::string("standard output")));
-  const SourceWriteResult written = DictSource_Write(source, format);
+  const SourceWriteResult written = Source_Write(source, format);
   progress.Clear();
 
   if (toFile) {

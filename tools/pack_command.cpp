@@ -176,7 +176,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   if (!input.ReadAll(text, progress, err)) return kExitFailure;
 
   const std::string &sourceName = input.name();
-  // Other bytes that are no source are DictSource_Read's to name, with their line.
+  // Other bytes that are no source are Source_Read's to name, with their line.
   if (IsDictionaryOfThisKey(text)) {
     progress.Clear();
     err << kProgram << Quote(sourceName)
@@ -188,7 +188,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   const SourceFormat format = options.format.value_or(
       options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
   progress.Phase(kProgram + std::string("parsing ") + Utf8_Printable(sourceName));
-  const SourceReadResult read = DictSource_Read(text, format, [&](std::size_t line) {
+  const SourceReadResult read = Source_Read(text, format, [&](std::size_t line) {
     progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) + ": line " +
                   std::to_string(line));
   });
@@ -213,7 +213,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
                  Utf8_Printable(sourceName));
   HeadwordTracker headwords;
   const SourceLocations &where = read.locations;
-  const SourceAnalysis analysis = DictSource_Analyse(read.source, headwords, [&](std::size_t r) {
+  const SourceAnalysis analysis = Source_Analyse(read.source, headwords, [&](std::size_t r) {
     return "line " + std::to_string(r < where.records.size() ? where.records[r] : 0);
   });
   progress.Clear();

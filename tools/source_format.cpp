@@ -47,8 +47,44 @@ std::string EntryField_List() {
   return list;
 }
 
-SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
-                                 const SourceProgress &progress) {
+const HeaderField *HeaderField_Find(std::string_view name) {
+  for (const HeaderField &field : kHeaderFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
+}
+
+std::string HeaderField_List() {
+  std::string list;
+  for (const HeaderField &field : kHeaderFields) {
+    if (!list.empty()) list += ", ";
+    list += "\"" + std::string(field.name) + "\"";
+  }
+  return list;
+}
+
+std::optional<std::uint32_t> SourceNumber_FromDigits(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string SourceNumber_Refusal(const std::string &what, const std::string &found) {
+  return what + " must be an integer from 0 to 4294967295, not " + found;
+}
+
+std::optional<std::string> SourceVersion_Refusal(std::uint32_t version) {
+  if (version == 1 || version == 2) return std::nullopt;
+  return "\"version\" must be 1 or 2, not " + std::to_string(version);
+}
+
+SourceReadResult Source_Read(std::string_view text, SourceFormat format,
+                             const SourceProgress &progress) {
   if (std::optional<SourceTextFault> fault = SourceText_Check(text, format)) {
     SourceReadResult result;
     result.line = fault->line;
@@ -57,20 +93,20 @@ SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
     return result;
   }
   switch (format) {
-    case SourceFormat::kCsv: return DictSource_FromCsv(text, ',', progress);
-    case SourceFormat::kTsv: return DictSource_FromCsv(text, '\t', progress);
+    case SourceFormat::kCsv: return SourceCsv_Read(text, ',', progress);
+    case SourceFormat::kTsv: return SourceCsv_Read(text, '\t', progress);
     case SourceFormat::kJsonLines: break;
   }
-  return DictSource_FromJsonLines(text, progress);
+  return SourceJson_Read(text, progress);
 }
 
-SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format) {
+SourceWriteResult Source_Write(const DictSource &source, SourceFormat format) {
   switch (format) {
-    case SourceFormat::kCsv: return DictSource_ToCsv(source, ',');
-    case SourceFormat::kTsv: return DictSource_ToCsv(source, '\t');
+    case SourceFormat::kCsv: return SourceCsv_Write(source, ',');
+    case SourceFormat::kTsv: return SourceCsv_Write(source, '\t');
     case SourceFormat::kJsonLines: break;
   }
-  return DictSource_ToJsonLines(source);
+  return SourceJson_Write(source);
 }
 
 namespace {
@@ -99,8 +135,8 @@ class NoteTaker {
 
 }  // namespace
 
-void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
-                      SourceWriteResult &result) {
+void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
+                  SourceWriteResult &result) {
   NoteTaker notes(result);
   const DictSourceHeader &header = source.header;
   const DictSourceHeader standard;

@@ -18,8 +18,7 @@
 
 namespace kivdict::tool {
 
-SourceReadResult DictSource_FromJsonLines(std::string_view text,
-                                          const SourceProgress &progress = {});
-SourceWriteResult DictSource_ToJsonLines(const DictSource &source);
+SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {});
+SourceWriteResult SourceJson_Write(const DictSource &source);
 
 }  // namespace kivdict::tool

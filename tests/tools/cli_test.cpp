@@ -104,7 +104,7 @@ TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
   if (!OpensslAvailable()) GTEST_SKIP() << "no openssl command";
   ScratchDir scratch;
   const fs::path source = SampleSources().front();
-  const tool::SourceReadResult read = tool::DictSource_FromJsonLines(ReadFileText(source.string()));
+  const tool::SourceReadResult read = tool::SourceJson_Read(ReadFileText(source.string()));
   ASSERT_TRUE(read.ok);
   std::string plaintext = DictSource_Serialize(read.source);
   ASSERT_TRUE(DictSource_Seal(plaintext));
@@ -121,7 +121,7 @@ TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
        "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€", "\xF0\x9F\x98\x80"});
   source.header.name = "";
   source.header.description = "Beschreibung – „mit“ €";
-  const std::string expected = tool::DictSource_ToJsonLines(source).text;
+  const std::string expected = tool::SourceJson_Write(source).text;
   ScratchDir scratch;
   ASSERT_TRUE(DictSource_WriteBytes(scratch.File("tricky.jsonl"), expected));
   const ToolRun pack = RunTool({"pack", scratch.File("tricky.jsonl"), scratch.File("t.kdd")});
@@ -481,7 +481,7 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     fs::create_directories(dir_.File("good"));
     fs::create_directories(dir_.File("mixed"));
     fs::create_directories(dir_.File("dirs/x.kdd"));
-    const tool::SourceReadResult read = tool::DictSource_FromJsonLines(good);
+    const tool::SourceReadResult read = tool::SourceJson_Read(good);
     ASSERT_TRUE(read.ok);
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("good/a.kdd"), read.source));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/a.kdd"), read.source));
