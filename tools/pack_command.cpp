@@ -110,9 +110,8 @@ bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
 // Where a warning stands in the source: its line, or 0.
 std::size_t WarningLine(const SourceWarning &warning, const SourceLocations &where) {
   if (warning.record == kNoIndex) {
-    if (warning.field == "name") return where.name;
-    if (warning.field == "description") return where.description;
-    return where.header;
+    const HeaderField *field = HeaderField_Find(warning.field);
+    return field != nullptr && field->line != nullptr ? where.*field->line : where.header;
   }
   if (warning.record >= where.records.size()) return 0;
   if (warning.entry != kNoIndex && warning.record < where.entries.size() &&
