@@ -130,6 +130,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       unmatched.push_back(pattern);
       continue;
     }
+    dictionary.Release();  // what follows reads the files again, not the index
     progress.Clear();
     if (StandardOutput_IsInLoad(load, "check", err)) return kExitFailure;
     HeadwordTracker headwords;

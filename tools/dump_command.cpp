@@ -77,6 +77,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
                       Progress::Share(position, fileSize));
       });
   FileDiagnosis diagnosis = Diagnose_Load(file);
+  dictionary.Release();  // dump writes from the file's bytes, not from the index
   if (diagnosis.state == FileState::kFailed) {
     progress.Clear();
     TellFileDiagnosis(file, diagnosis, err);
@@ -84,7 +85,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   }
 
   progress.Phase(kProgram + std::string("reading ") + shownName + " again, strictly");
-  const std::optional<std::string> plaintext = ReadDecryptedBlocks(options.file, &problem);
+  std::optional<std::string> plaintext = ReadDecryptedBlocks(options.file, &problem);
   if (!plaintext) {
     progress.Clear();
     err << kProgram << problem << '\n';
@@ -104,6 +105,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   // A damaged file is written as what the library loads from it.
   SalvageResult salvage;
   if (damaged) salvage = Salvage_Read(*plaintext);
+  plaintext.reset();
   const DictSource &source = damaged ? salvage.source : contents.parsed.source;
   const SourceFormat format = options.format.value_or(
       toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
