@@ -187,7 +187,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   const SourceFormat format = options.format.value_or(
       options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
   progress.Phase(kProgram + std::string("parsing ") + Utf8_Printable(sourceName));
-  const SourceReadResult read = Source_Read(text, format, [&](std::size_t line) {
+  SourceReadResult read = Source_Read(text, format, [&](std::size_t line) {
     progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) + ": line " +
                   std::to_string(line));
   });
@@ -198,6 +198,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     err << ": " << Utf8_Printable(read.error) << '\n';
     return kExitFailure;
   }
+  std::string().swap(text);  // all of it is in read.source now
   // An empty input is more often a failed step before pack (a pipeline, an
   // export) than a wish to empty the dictionary.
   if (read.source.records.empty() && read.locations.header == 0 && !options.allowEmpty) {
@@ -238,17 +239,20 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 
   progress.Phase(kProgram + std::string("encrypting ") +
                  Count(read.source.records.size(), "record", "records"));
-  std::string plaintext = DictSource_Serialize(read.source);
-  DictSource_Seal(plaintext);
-  const std::string ciphertext = DictSource_Encrypt(plaintext);
-  progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
-                 std::to_string(ciphertext.size() >> 20) + " MiB");
-  if (ciphertext.empty()) {
+  const std::size_t records = read.source.records.size();
+  std::size_t entries = 0;
+  for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
+  std::string ciphertext = DictSource_Serialize(read.source);
+  read.source = DictSource{};  // the file's bytes are all that is needed from here on
+  DictSource_Seal(ciphertext);
+  if (!DictSource_EncryptInPlace(ciphertext)) {
     err << kProgram << "cannot write " << Quote(options.output)
         << ": the cipher cannot be set up\n";
     progress.Clear();
     return kExitFailure;
   }
+  progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
+                 std::to_string(ciphertext.size() >> 20) + " MiB");
   file.stream().write(ciphertext.data(), static_cast<std::streamsize>(ciphertext.size()));
   progress.Phase(kProgram + std::string("syncing ") + Utf8_Printable(options.output) +
                  " to disk");
@@ -261,11 +265,10 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   }
   if (!file.ownershipNote().empty()) err << kProgram << "note: " << file.ownershipNote() << '\n';
   if (!options.quiet) {
-    std::size_t entries = 0;
-    for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
     out << kProgram << "wrote " << Quote(options.output) << ": "
-        << Count(read.source.records.size(), "record", "records") << ", " << Count(entries, "entry", "entries") << ", " << ciphertext.size() << " bytes, "
-        << Count(warnings, "warning", "warnings") << '\n';
+        << Count(records, "record", "records") << ", " << Count(entries, "entry", "entries")
+        << ", " << ciphertext.size() << " bytes, " << Count(warnings, "warning", "warnings")
+        << '\n';
   }
   return kExitOk;
 }

@@ -83,6 +83,9 @@ std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext);
 // The same in place, for files too large to hold twice: false, and bytes
 // unchanged, when they are not whole blocks or the cipher cannot be set up.
 bool DictSource_DecryptInPlace(std::string &bytes);
+// plaintext padded with zero bytes to whole blocks and encrypted in place;
+// false when the cipher cannot be set up.
+bool DictSource_EncryptInPlace(std::string &plaintext);
 
 // Writes bytes to path as they are; false (with errno set) when that fails.
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);
