@@ -370,61 +370,69 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
   return result;
 }
 
-SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter) {
-  SourceWriteResult result;
-  std::string &out = result.text;
-  std::size_t lines = 1;  // the line the next row starts on
-  const auto row = [&](const std::string &text) {
-    out += text;
-    out += '\n';
-    lines += SourceText_CountLineEnds(text) + 1;
-  };
-  const std::string d(1, delimiter);
-  const DictSourceHeader &header = source.header;
-  SourceNoteLines noteLines;
-  if (header.version != 1) {
-    noteLines.version = lines;
-    for (const HeaderField &field : kHeaderFields) {
-      if (field.number != nullptr) {
-        row(field.name + d + std::to_string(header.*field.number));
-      } else if (header.*field.text) {
-        noteLines.*field.noteLine = lines;
-        row(field.name + d + QuotedCell(*(header.*field.text)));
+namespace {
+
+class CsvWriter : public SourceWriter {
+ public:
+  CsvWriter(char delimiter, Sink sink) : SourceWriter(std::move(sink)), d_(1, delimiter) {}
+
+  void Header(const DictSourceHeader &header) override {
+    SourceNoteLines noteLines;
+    if (header.version != 1) {
+      noteLines.version = nextLine();
+      for (const HeaderField &field : kHeaderFields) {
+        if (field.number != nullptr) {
+          Line(field.name + d_ + std::to_string(header.*field.number));
+        } else if (header.*field.text) {
+          noteLines.*field.noteLine = nextLine();
+          Line(field.name + d_ + QuotedCell(*(header.*field.text)));
+        }
       }
     }
+    Source_HeaderNotes(header, noteLines, result_);
+    std::string names = "headword";
+    for (const auto &field : kDictSourceEntryFields) names += d_ + field.name;
+    Line(names);
   }
-  std::string names = "headword";
-  for (const auto &field : kDictSourceEntryFields) names += d + field.name;
-  row(names);
 
-  std::vector<std::vector<std::size_t>> rowLines;
-  for (const DictSourceRecord &record : source.records) {
+  void Record(const DictSourceRecord &record) override {
     const std::string headword = QuotedCell(record.headword);
-    rowLines.emplace_back();
+    rowLines_.clear();
     if (record.entries.empty()) {
-      rowLines.back().push_back(lines);
-      row(headword + std::string(kDictSourceEntryFields.size(), delimiter));
-      continue;
+      rowLines_.push_back(nextLine());
+      Line(headword + std::string(kDictSourceEntryFields.size(), d_[0]));
     }
     for (const DictSourceEntry &entry : record.entries) {
       std::string text = headword;
       for (const auto &field : kDictSourceEntryFields) {
-        text += d;
+        text += d_;
         if (field.number != nullptr) {
           text += std::to_string(entry.*field.number);
         } else if (entry.*field.text) {
           text += QuotedCell(*(entry.*field.text));
         }
       }
-      rowLines.back().push_back(lines);
-      row(text);
+      rowLines_.push_back(nextLine());
+      Line(text);
     }
+    Source_RecordNotes(
+        record, [this](std::size_t entry) { return rowLines_[entry == kNoEntry ? 0 : entry]; },
+        result_);
   }
-  noteLines.record = [&rowLines](std::size_t record, std::size_t entry) {
-    return rowLines[record][entry == kNoEntry ? 0 : entry];
-  };
-  Source_Notes(source, noteLines, result);
-  return result;
+
+ private:
+  std::string d_;
+  std::vector<std::size_t> rowLines_;  // the line of each row of the record at hand
+};
+
+}  // namespace
+
+std::unique_ptr<SourceWriter> SourceCsv_Writer(char delimiter, SourceWriter::Sink sink) {
+  return std::make_unique<CsvWriter>(delimiter, std::move(sink));
+}
+
+SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter) {
+  return Source_Write(source, delimiter == '\t' ? SourceFormat::kTsv : SourceFormat::kCsv);
 }
 
 }  // namespace kivdict::tool

@@ -31,5 +31,7 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
 // all empty), texts always quoted (absent ones empty), and a headword without
 // entries as a row whose entry cells are all empty.
 SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter);
+// The CSV (delimiter ',') and TSV ('\t') writer of SourceWriter::For.
+std::unique_ptr<SourceWriter> SourceCsv_Writer(char delimiter, SourceWriter::Sink sink);
 
 }  // namespace kivdict::tool

@@ -100,13 +100,24 @@ SourceReadResult Source_Read(std::string_view text, SourceFormat format,
   return SourceJson_Read(text, progress);
 }
 
-SourceWriteResult Source_Write(const DictSource &source, SourceFormat format) {
+std::unique_ptr<SourceWriter> SourceWriter::For(SourceFormat format, Sink sink) {
   switch (format) {
-    case SourceFormat::kCsv: return SourceCsv_Write(source, ',');
-    case SourceFormat::kTsv: return SourceCsv_Write(source, '\t');
+    case SourceFormat::kCsv: return SourceCsv_Writer(',', std::move(sink));
+    case SourceFormat::kTsv: return SourceCsv_Writer('\t', std::move(sink));
     case SourceFormat::kJsonLines: break;
   }
-  return SourceJson_Write(source);
+  return SourceJson_Writer(std::move(sink));
+}
+
+SourceWriteResult Source_Write(const DictSource &source, SourceFormat format) {
+  std::string text;
+  const std::unique_ptr<SourceWriter> writer =
+      SourceWriter::For(format, [&text](std::string_view piece) { text.append(piece); });
+  writer->Header(source.header);
+  for (const DictSourceRecord &record : source.records) writer->Record(record);
+  SourceWriteResult result = writer->Finish();
+  result.text = std::move(text);
+  return result;
 }
 
 namespace {
@@ -135,10 +146,9 @@ class NoteTaker {
 
 }  // namespace
 
-void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
-                  SourceWriteResult &result) {
+void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
+                        SourceWriteResult &result) {
   NoteTaker notes(result);
-  const DictSourceHeader &header = source.header;
   const DictSourceHeader standard;
   if (header.version != 1) {
     if (header.name) notes.Text(*header.name, "the name", lines.name);
@@ -154,35 +164,53 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
     result.notes.push_back("the header's magic or reserved bytes differ from what pack writes; "
                            "the source format does not keep them");
   }
-  for (std::size_t r = 0; r < source.records.size(); ++r) {
-    const DictSourceRecord &record = source.records[r];
-    const std::size_t line = lines.record(r, kNoEntry);
-    notes.Text(record.headword, "the headword", line);
-    if (record.headword.empty()) {
-      notes.Note(line, "the headword is empty, which pack refuses");
-      result.faithful = false;
-    }
-    if (!record.storeTerminator) {
-      notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
-    }
-    for (std::size_t e = 0; e < record.entries.size(); ++e) {
-      const DictSourceEntry &entry = record.entries[e];
-      const std::size_t entryLine = lines.record(r, e);
-      const std::string of = " of entry " + std::to_string(e + 1);
-      for (const auto &field : kDictSourceEntryFields) {
-        if (field.text != nullptr && entry.*field.text) {
-          notes.Text(*(entry.*field.text), field.name + of, entryLine);
-        }
+}
+
+void Source_RecordNotes(const DictSourceRecord &record,
+                        const std::function<std::size_t(std::size_t entry)> &entryLine,
+                        SourceWriteResult &result) {
+  NoteTaker notes(result);
+  const std::size_t line = entryLine(kNoEntry);
+  notes.Text(record.headword, "the headword", line);
+  if (record.headword.empty()) {
+    notes.Note(line, "the headword is empty, which pack refuses");
+    result.faithful = false;
+  }
+  if (!record.storeTerminator) {
+    notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
+  }
+  for (std::size_t e = 0; e < record.entries.size(); ++e) {
+    const DictSourceEntry &entry = record.entries[e];
+    const std::size_t lineOfEntry = entryLine(e);
+    const std::string of = " of entry " + std::to_string(e + 1);
+    for (const auto &field : kDictSourceEntryFields) {
+      if (field.text != nullptr && entry.*field.text) {
+        notes.Text(*(entry.*field.text), field.name + of, lineOfEntry);
       }
-      if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
-        notes.Note(entryLine, "entry " + std::to_string(e + 1) + " has a text area of " +
+    }
+    if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
+      notes.Note(lineOfEntry, "entry " + std::to_string(e + 1) + " has a text area of " +
                                   std::to_string(*entry.textAreaSize) +
                                   " bytes where its texts need " +
                                   std::to_string(DictSource_TextsSize(entry)) +
                                   "; pack writes the latter");
-      }
     }
   }
+}
+
+void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
+                  SourceWriteResult &result) {
+  Source_HeaderNotes(source.header, lines, result);
+  for (std::size_t r = 0; r < source.records.size(); ++r) {
+    Source_RecordNotes(source.records[r],
+                       [&](std::size_t entry) { return lines.record(r, entry); }, result);
+  }
+}
+
+void SourceWriter::Line(const std::string &text) {
+  sink_(text);
+  sink_("\n");
+  nextLine_ += SourceText_CountLineEnds(text) + 1;
 }
 
 }  // namespace kivdict::tool

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,5 +120,38 @@ std::optional<std::string> SourceVersion_Refusal(std::uint32_t version);
 // pack would not give back.
 void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
                   SourceWriteResult &result);
+// The same piece by piece, as a writer that streams goes: the header's notes
+// (with the lines of its version, name and description), and one record's
+// (entryLine gives the line of each entry, or of the record for kNoEntry).
+void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
+                        SourceWriteResult &result);
+void Source_RecordNotes(const DictSourceRecord &record,
+                        const std::function<std::size_t(std::size_t entry)> &entryLine,
+                        SourceWriteResult &result);
+
+// Writes a source piece by piece into sink, for files too large to hold as
+// text: Header once, then Record for each record, then Finish, which gives
+// the notes and whether the output is faithful (its text stays empty).
+// Source_Write is this writer into one string.
+class SourceWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  static std::unique_ptr<SourceWriter> For(SourceFormat format, Sink sink);
+  virtual ~SourceWriter() = default;
+  virtual void Header(const DictSourceHeader &header) = 0;
+  virtual void Record(const DictSourceRecord &record) = 0;
+  SourceWriteResult Finish() { return std::move(result_); }
+
+ protected:
+  explicit SourceWriter(Sink sink) : sink_(std::move(sink)) {}
+  // Writes a line (or a row of lines) and its line end.
+  void Line(const std::string &text);
+  std::size_t nextLine() const { return nextLine_; }
+  SourceWriteResult result_;
+
+ private:
+  Sink sink_;
+  std::size_t nextLine_ = 1;  // the line the next Line starts on
+};
 
 }  // namespace kivdict::tool

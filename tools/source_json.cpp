@@ -240,11 +240,17 @@ std::string JsonText(const std::string &text) {
 
 }  // namespace
 
-SourceWriteResult SourceJson_Write(const DictSource &source) {
-  SourceWriteResult result;
-  const DictSourceHeader &header = source.header;
-  const bool headerLine = header.version != 1;
-  if (headerLine) {
+namespace {
+
+class JsonWriter : public SourceWriter {
+ public:
+  explicit JsonWriter(Sink sink) : SourceWriter(std::move(sink)) {}
+
+  void Header(const DictSourceHeader &header) override {
+    SourceNoteLines lines;
+    lines.version = lines.name = lines.description = 1;
+    Source_HeaderNotes(header, lines, result_);
+    if (header.version == 1) return;
     std::string line;
     for (const HeaderField &field : kHeaderFields) {
       std::string value;
@@ -257,9 +263,12 @@ SourceWriteResult SourceJson_Write(const DictSource &source) {
       }
       line += (line.empty() ? "{\"" : ", \"") + std::string(field.name) + "\": " + value;
     }
-    result.text += line + "}\n";
+    Line(line + "}");
   }
-  for (const DictSourceRecord &record : source.records) {
+
+  void Record(const DictSourceRecord &record) override {
+    const std::size_t at = nextLine();
+    Source_RecordNotes(record, [at](std::size_t) { return at; }, result_);
     std::string line = "{\"headword\": " + JsonText(record.headword) + ", \"entries\": [";
     std::size_t index = 0;
     for (const DictSourceEntry &entry : record.entries) {
@@ -282,16 +291,18 @@ SourceWriteResult SourceJson_Write(const DictSource &source) {
       }
       line += "}";
     }
-    line += "]}\n";
-    result.text += line;
+    Line(line + "]}");
   }
-  SourceNoteLines lines;
-  lines.version = lines.name = lines.description = 1;
-  lines.record = [headerLine](std::size_t record, std::size_t) {
-    return record + (headerLine ? 2 : 1);
-  };
-  Source_Notes(source, lines, result);
-  return result;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink) {
+  return std::make_unique<JsonWriter>(std::move(sink));
+}
+
+SourceWriteResult SourceJson_Write(const DictSource &source) {
+  return Source_Write(source, SourceFormat::kJsonLines);
 }
 
 }  // namespace kivdict::tool

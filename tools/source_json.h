@@ -20,5 +20,7 @@ namespace kivdict::tool {
 
 SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {});
 SourceWriteResult SourceJson_Write(const DictSource &source);
+// The JSON Lines writer of SourceWriter::For.
+std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink);
 
 }  // namespace kivdict::tool

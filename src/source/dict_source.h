@@ -167,8 +167,10 @@ using DictSourceRecordVisitor =
     std::function<void(const DictSourceRecord &record, std::size_t number)>;
 // The same reading, record by record, for files too large to hold as a
 // DictSource: result.source gets the header only, visit every record.
-DictSourceParseResult DictSource_ParseEach(std::string_view plaintext,
-                                           const DictSourceTextRule *rule,
-                                           const DictSourceRecordVisitor &visit);
+// header, when given, hears the header once it is read, before any record.
+DictSourceParseResult DictSource_ParseEach(
+    std::string_view plaintext, const DictSourceTextRule *rule,
+    const DictSourceRecordVisitor &visit,
+    const std::function<void(const DictSourceHeader &)> &header = {});
 
 }  // namespace kivdict
