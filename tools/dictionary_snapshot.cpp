@@ -1,0 +1,149 @@
+// Headwords gathered from the files of a load, and records packed as the
+// lookup returned them.
+#include "tools/dictionary_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dictfile/dict_format.h"
+#include "tools/headword_scan.h"
+#include "tools/host_text.h"
+#include "tools/source_warnings.h"
+
+namespace kivdict::tool {
+namespace {
+
+// The text fields of a record in the order in which they are packed.
+constexpr std::size_t kTextFields = 9;
+
+template <std::size_t N>
+void PackText(std::string &packed, const char (&field)[N]) {
+  packed.append(field, strnlen(field, N));
+  packed.push_back('\0');
+}
+
+void PackU16(std::string &packed, std::uint16_t value) {
+  packed.push_back(static_cast<char>(value & 0xFF));
+  packed.push_back(static_cast<char>(value >> 8));
+}
+
+constexpr std::size_t kNumberBytes = 4 + 3 * 2;  // num0, num2, num9, num12
+
+void Pack(std::string &packed, const StemSourceRecord &record) {
+  unsigned char num0[4];
+  format::PutU32(num0, record.num0);
+  packed.append(reinterpret_cast<const char *>(num0), sizeof num0);
+  PackU16(packed, record.num2);
+  PackU16(packed, record.num9);
+  PackU16(packed, record.num12);
+  PackText(packed, record.headword);
+  PackText(packed, record.text1);
+  PackText(packed, record.text14);
+  PackText(packed, record.text3);
+  PackText(packed, record.text4);
+  PackText(packed, record.text5);
+  PackText(packed, record.text6);
+  PackText(packed, record.text7);
+  PackText(packed, record.text8);
+}
+
+std::uint16_t U16At(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+}  // namespace
+
+bool LoadedHeadwords(const LoadReport &report, std::vector<HostHeadword> *headwords,
+                     std::string *problem) {
+  std::vector<std::string> hosts{std::string()};
+  for (const FileLoad &file : report.files) {
+    if (file.status != KIVDICT_OK) continue;  // a failed file adds no records
+    const bool read = HeadwordScan_File(
+        file.path,
+        [&](std::string_view stored) { hosts.push_back(HostText_FromStored(std::string(stored))); },
+        problem);
+    if (!read) return false;
+  }
+  std::sort(hosts.begin(), hosts.end());
+  hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+  headwords->clear();
+  headwords->reserve(hosts.size());
+  for (std::string &host : hosts) {
+    std::string utf8 = HostText_ToUtf8(host.data(), host.size());
+    headwords->push_back({std::move(utf8), std::move(host)});
+  }
+  std::sort(headwords->begin(), headwords->end(), [](const HostHeadword &a, const HostHeadword &b) {
+    return a.utf8 != b.utf8 ? a.utf8 < b.utf8 : a.host < b.host;
+  });
+  return true;
+}
+
+bool PackedRecords_Look(const SystemDictionary &dictionary, const std::string &host,
+                        std::string *packed, KivDictStatus *status) {
+  const WordLookup found = dictionary.Lookup(host);
+  packed->clear();
+  if (found.status != KIVDICT_OK) {
+    *status = found.status;
+    return false;
+  }
+  for (const StemSourceRecord &record : found.records) Pack(*packed, record);
+  return true;
+}
+
+std::vector<std::string_view> PackedRecords_Split(std::string_view packed) {
+  std::vector<std::string_view> records;
+  std::size_t at = 0;
+  while (at < packed.size()) {
+    std::size_t end = at + kNumberBytes;
+    for (std::size_t t = 0; t < kTextFields; ++t) end = packed.find('\0', end) + 1;
+    records.push_back(packed.substr(at, end - at));
+    at = end;
+  }
+  return records;
+}
+
+RecordView PackedRecord_View(std::string_view record) {
+  RecordView view;
+  view.num0 = format::GetU32(reinterpret_cast<const unsigned char *>(record.data()));
+  view.num2 = U16At(record, 4);
+  view.num9 = U16At(record, 6);
+  view.num12 = U16At(record, 8);
+  std::string *const texts[kTextFields] = {&view.headword, &view.text1, &view.text14,
+                                           &view.text3,    &view.text4, &view.text5,
+                                           &view.text6,    &view.text7, &view.text8};
+  std::size_t at = kNumberBytes;
+  for (std::string *text : texts) {
+    const std::size_t end = record.find('\0', at);
+    *text = HostText_ToUtf8(record.data() + at, end - at);
+    at = end + 1;
+  }
+  return view;
+}
+
+std::size_t PackedRecords_EqualFields(std::string_view a, std::string_view b) {
+  std::size_t equal = 0;
+  // The numbers: num0, then num2, num9 and num12.
+  equal += a.substr(0, 4) == b.substr(0, 4);
+  for (std::size_t at = 4; at < kNumberBytes; at += 2) equal += a.substr(at, 2) == b.substr(at, 2);
+  std::size_t atA = kNumberBytes, atB = kNumberBytes;
+  for (std::size_t t = 0; t < kTextFields; ++t) {
+    const std::size_t endA = a.find('\0', atA), endB = b.find('\0', atB);
+    equal += a.substr(atA, endA - atA) == b.substr(atB, endB - atB);
+    atA = endA + 1;
+    atB = endB + 1;
+  }
+  return equal;
+}
+
+ResourceView ResourceView_Current() {
+  ResourceView view;
+  const char *name = nullptr;
+  const char *description = nullptr;
+  DictDB_GetResInfo(&view.number, &name, &description);
+  view.name = HostText_ToUtf8(name, std::strlen(name));
+  view.description = HostText_ToUtf8(description, std::strlen(description));
+  return view;
+}
+
+}  // namespace kivdict::tool

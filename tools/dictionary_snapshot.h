@@ -1,0 +1,65 @@
+// What a host sees of a loaded set, kept compactly so that a second set can
+// be loaded and compared against it: every headword that the set's files give
+// the library (read from the files, headword_scan.h, and converted to the
+// host code page as the loader converts them), the records that the public
+// lookup returns for it, and the resource information. A headword's records
+// are packed into one string of their host code page bytes: the numbers,
+// then every text up to its terminator, so that two lists compare as two
+// strings and a snapshot takes about what the texts take.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kivdict/kivdict.h"
+#include "tools/record_view.h"
+#include "tools/system_dictionary.h"
+
+namespace kivdict::tool {
+
+struct HostHeadword {
+  std::string utf8;  // the host code page text as UTF-8: the order and what the tool shows
+  std::string host;  // what the lookup is given
+};
+
+// The distinct headwords of the files of report that loaded, in the host code
+// page, ordered by their UTF-8 byte by byte (code point order); the empty
+// headword is always among them (a stored headword may become empty). False
+// with *problem set when a file cannot be read again.
+bool LoadedHeadwords(const LoadReport &report, std::vector<HostHeadword> *headwords,
+                     std::string *problem);
+
+// The records that the system dictionary gives for host, packed; empty when
+// it gives none. False with *status when the lookup fails.
+bool PackedRecords_Look(const SystemDictionary &dictionary, const std::string &host,
+                        std::string *packed, KivDictStatus *status);
+// The records of a packed list, one view each, in order.
+std::vector<std::string_view> PackedRecords_Split(std::string_view packed);
+// One record of PackedRecords_Split as the tool shows it.
+RecordView PackedRecord_View(std::string_view record);
+// How many of the 13 fields of two records of PackedRecords_Split are equal.
+std::size_t PackedRecords_EqualFields(std::string_view a, std::string_view b);
+inline constexpr std::size_t kRecordFields = 13;
+
+// The resource information as DictDB_GetResInfo hands it out, as UTF-8.
+struct ResourceView {
+  std::uint32_t number = 0;
+  std::string name, description;
+};
+ResourceView ResourceView_Current();
+
+struct SnapshotHeadword {
+  std::string headword;  // UTF-8, as HostHeadword::utf8
+  std::string records;   // packed, never empty
+};
+
+// A loaded set as a host sees it: its headwords with records, in the order
+// of LoadedHeadwords, and its resource information.
+struct DictionarySnapshot {
+  ResourceView resource;
+  std::vector<SnapshotHeadword> headwords;
+};
+
+}  // namespace kivdict::tool
