@@ -32,7 +32,7 @@ class PlaintextStream {
  public:
   PlaintextStream(int fd, std::uint64_t plaintextSize) : fd_(fd), left_(plaintextSize) {}
 
-  std::uint64_t left() const { return left_ - (buffer_.size() - at_); }  // not yet consumed
+  std::uint64_t left() const { return left_ + (buffer_.size() - at_); }  // not yet consumed
   const std::string &problem() const { return problem_; }
 
   // The next count bytes, valid until the next call; nullopt when the file
@@ -80,6 +80,7 @@ class PlaintextStream {
   }
 
   bool ReadPiece() {
+    if (left_ == 0) return false;
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPieceSize));
     std::string cipher(size, '\0');
     std::size_t got = 0;

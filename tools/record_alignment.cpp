@@ -110,22 +110,22 @@ std::vector<RecordStep> Records_Align(const std::vector<std::string_view> &befor
     }
   }
 
-  // In the order of the new list; a removed record before the new place of
-  // the next old record that has one.
+  // In the order of the new list; a removed record right behind the new
+  // place of the last old record before it that has one.
   std::vector<std::tuple<std::size_t, int, std::size_t>> order;  // (place, 0 removed / 1, index)
-  std::size_t nextPlace = m;
-  for (std::size_t i = n; i-- > 0;) {
+  std::size_t place = 0;
+  for (std::size_t i = 0; i < n; ++i) {
     if (newOf[i] == kNoRecord) {
-      order.emplace_back(nextPlace, 0, i);
+      order.emplace_back(place, 0, i);
     } else {
-      nextPlace = newOf[i];
+      place = newOf[i] + 1;
     }
   }
   for (std::size_t j = 0; j < m; ++j) order.emplace_back(j, 1, j);
   std::sort(order.begin(), order.end());
   std::vector<RecordStep> steps;
   steps.reserve(order.size());
-  for (const auto &[place, isNew, index] : order) {
+  for (const auto &[at, isNew, index] : order) {
     if (isNew == 0) {
       steps.push_back({RecordChange::kRemoved, index, kNoRecord});
     } else {

@@ -31,8 +31,8 @@ struct RecordLikeness {
 };
 
 // One step per record of either list, in the order of the new list; a
-// removed record stands before the new place of the next old record that
-// has one (at the end when none has). Records are equal when their bytes
+// removed record stands right behind the new place of the last old record
+// before it that has one (first when none has). Records are equal when their bytes
 // are. Very long lists (over 4 million pairs of records to weigh) are not
 // searched for their longest common run beyond their common beginning and
 // end, nor for alike records.
