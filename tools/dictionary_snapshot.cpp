@@ -81,7 +81,9 @@ bool LoadedHeadwords(const LoadReport &report, std::vector<HostHeadword> *headwo
 
 bool PackedRecords_Look(const SystemDictionary &dictionary, const std::string &host,
                         std::string *packed, KivDictStatus *status) {
-  const WordLookup found = dictionary.Lookup(host);
+  // Most headwords have a few records: a small first array saves clearing
+  // 16 records of 1252 bytes for each of them (the array grows as needed).
+  const WordLookup found = dictionary.Lookup(host, 4);
   packed->clear();
   if (found.status != KIVDICT_OK) {
     *status = found.status;
