@@ -120,7 +120,9 @@ class DiffReport {
       return;
     }
     const char mark = olds.empty() ? '+' : news.empty() ? '-' : '~';
-    out_ << mark << ' ' << Utf8_Printable(headword) << ": "
+    // The empty headword (a stored one that the code page made empty) as "".
+    out_ << mark << ' ' << (headword.empty() ? std::string("\"\"") : Utf8_Printable(headword))
+         << ": "
          << Count(olds.empty() ? news.size() : olds.size(), "record", "records");
     if (!olds.empty() && !news.empty() && olds.size() != news.size()) {
       out_ << ", now " << news.size();
