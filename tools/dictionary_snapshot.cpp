@@ -123,19 +123,31 @@ RecordView PackedRecord_View(std::string_view record) {
   return view;
 }
 
-std::size_t PackedRecords_EqualFields(std::string_view a, std::string_view b) {
-  std::size_t equal = 0;
+std::size_t PackedRecords_Likeness(std::string_view a, std::string_view b) {
+  std::size_t filled = 0, equal = 0;
+  const auto field = [&](std::string_view x, std::string_view y, bool empty) {
+    if (empty) return;
+    ++filled;
+    equal += x == y;
+  };
+  const auto zero = [](std::string_view bytes) {
+    return bytes.find_first_not_of('\0') == std::string_view::npos;
+  };
   // The numbers: num0, then num2, num9 and num12.
-  equal += a.substr(0, 4) == b.substr(0, 4);
-  for (std::size_t at = 4; at < kNumberBytes; at += 2) equal += a.substr(at, 2) == b.substr(at, 2);
+  field(a.substr(0, 4), b.substr(0, 4), zero(a.substr(0, 4)) && zero(b.substr(0, 4)));
+  for (std::size_t at = 4; at < kNumberBytes; at += 2) {
+    field(a.substr(at, 2), b.substr(at, 2), zero(a.substr(at, 2)) && zero(b.substr(at, 2)));
+  }
   std::size_t atA = kNumberBytes, atB = kNumberBytes;
   for (std::size_t t = 0; t < kTextFields; ++t) {
     const std::size_t endA = a.find('\0', atA), endB = b.find('\0', atB);
-    equal += a.substr(atA, endA - atA) == b.substr(atB, endB - atB);
+    // t == 0: the headword.
+    field(a.substr(atA, endA - atA), b.substr(atB, endB - atB),
+          t == 0 || (endA == atA && endB == atB));
     atA = endA + 1;
     atB = endB + 1;
   }
-  return equal;
+  return equal > 0 && 2 * equal >= filled ? 1 + equal : 0;
 }
 
 ResourceView ResourceView_Current() {

@@ -39,9 +39,13 @@ bool PackedRecords_Look(const SystemDictionary &dictionary, const std::string &h
 std::vector<std::string_view> PackedRecords_Split(std::string_view packed);
 // One record of PackedRecords_Split as the tool shows it.
 RecordView PackedRecord_View(std::string_view record);
-// How many of the 13 fields of two records of PackedRecords_Split are equal.
-std::size_t PackedRecords_EqualFields(std::string_view a, std::string_view b);
-inline constexpr std::size_t kRecordFields = 13;
+// How alike two records of PackedRecords_Split are: 0 when they are not,
+// else 1 + the number of their equal fields that they fill. They are alike
+// when at least one, and at least half, of the fields that either fills (a
+// number other than 0, a text that is not empty; the headword aside, which
+// every record of a headword shares) are equal: fields that both leave empty
+// say nothing of whether two records are one.
+std::size_t PackedRecords_Likeness(std::string_view a, std::string_view b);
 
 // The resource information as DictDB_GetResInfo hands it out, as UTF-8.
 struct ResourceView {

@@ -84,8 +84,7 @@ class DiffReport {
   void Headword(const std::string &headword, std::string_view before, std::string_view after) {
     const std::vector<std::string_view> olds = PackedRecords_Split(before);
     const std::vector<std::string_view> news = PackedRecords_Split(after);
-    // Alike: more than half of the fields equal.
-    const RecordLikeness likeness{PackedRecords_EqualFields, kRecordFields / 2 + 1};
+    const RecordLikeness likeness{PackedRecords_Likeness, 1};
     const std::vector<RecordStep> steps = Records_Align(olds, news, likeness);
     const char *change = olds.empty() ? "added" : news.empty() ? "removed" : "changed";
     if (olds.empty()) {

@@ -1,9 +1,9 @@
 // How the record list of a headword changed, as diff tells lines apart:
 // the longest run of records that stay equal in every field, in order, is
 // kept; a record that left that run and stands equal elsewhere moved; of the
-// rest, an old and a new record that are alike (more than half of their
-// fields equal) are one record that changed, each old record taking the most
-// alike new one; what is left was removed or added.
+// rest, an old and a new record that are alike (as the caller weighs it) are
+// one record that changed, each old record taking the most alike new one;
+// what is left was removed or added.
 #pragma once
 
 #include <cstddef>

@@ -140,6 +140,13 @@ TEST_F(ToolDiff, FindsEachWayInWhichTwoSetsDiffer) {
         "      text6     - \"ein Geb\xC3\xA4ude\"\n"
         "                + \"ein gro\xC3\x9F" "es Geb\xC3\xA4ude\"\n"},
        {{"headwords_changed", 1}, {"records_changed", 1}, {"headwords_added", 0}}},
+      {"a record replaced by one that is not alike",
+       // Alike records share half of what they fill: these share nothing.
+       [](Set &s) { RecordOf(s, "b.kdd", "K\xC3\xA4se").entries[0] = Entry(9, "Hartk\xC3\xA4se"); },
+       1,
+       {"    old record 2: removed\n      num0      4\n", "    record 2: added\n      num0      9\n"},
+       {{"headwords_changed", 1}, {"records_changed", 0}, {"records_added", 1},
+        {"records_removed", 1}}},
       {"a headword moved to another file",
        // A host sees the same: "Brot" is in one file either way.
        [](Set &s) {
