@@ -299,6 +299,16 @@ TEST_F(ToolDiff, ADamagedOrFailedFileIsTroubleButWhatLoadsIsStillCompared) {
   EXPECT_EQ(lines.back()["headwords_added"], 1);
 }
 
+TEST_F(ToolDiff, AHeadwordThatTheCodePageMakesEmptyIsComparedToo) {
+  // Stored bytes that are not UTF-8 and become the empty text: the library
+  // keeps the record under the empty headword, and a host finds it there.
+  Set changed = BaseSet();
+  changed.at("b.kdd").records.push_back({"\xC0\x80", true, {Entry(9, "leer")}});
+  const ToolRun run = RunTool({"diff", Write(BaseSet()), Write(changed)});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("+ \"\": 1 record\n    record 1\n      num0      9\n"));
+}
+
 TEST_F(ToolDiff, WhatCannotBeComparedIsTrouble) {
   const std::string good = Write(BaseSet());
   const std::string dir = good.substr(0, good.size() - 6);
