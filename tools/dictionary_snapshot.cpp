@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dictfile/dict_format.h"
+#include "source/dict_source.h"  // format::
 #include "tools/headword_scan.h"
 #include "tools/host_text.h"
 #include "tools/source_warnings.h"
