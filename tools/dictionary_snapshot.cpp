@@ -54,16 +54,90 @@ std::uint16_t U16At(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-bool LoadedHeadwords(const LoadReport &report, std::vector<HostHeadword> *headwords,
-                     std::string *problem) {
+HeadwordGatherer::HeadwordGatherer() {
+  // The cipher is registered here, on the loading thread: afterwards the
+  // thread and the loader only look it up.
+  DictSource_Decrypt(std::string(format::kBlockSize, '\0'));
+}
+
+HeadwordGatherer::~HeadwordGatherer() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();  // unfinished: what was not read yet is not needed
+  }
+  Stop();
+}
+
+void HeadwordGatherer::Stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void HeadwordGatherer::Add(const char *path) {
+  if (path == last_) return;
+  last_ = path;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(last_);
+  }
+  wake_.notify_one();
+  if (!thread_.joinable()) thread_ = std::thread(&HeadwordGatherer::Work, this);
+}
+
+void HeadwordGatherer::Work() {
+  for (;;) {
+    std::string path;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return done_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      path = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Scan scan;
+    try {
+      scan.read = HeadwordScan_File(
+          path,
+          [&](std::string_view stored) {
+            scan.hosts.push_back(HostText_FromStored(std::string(stored)));
+          },
+          &scan.problem);
+    } catch (const std::bad_alloc &) {
+      scan = Scan{false, "out of memory while reading " + path, {}};
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    scans_[path] = std::move(scan);
+  }
+}
+
+bool HeadwordGatherer::Finish(const LoadReport &report, std::vector<HostHeadword> *headwords,
+                              std::string *problem) {
+  Stop();
   std::vector<std::string> hosts{std::string()};
   for (const FileLoad &file : report.files) {
     if (file.status != KIVDICT_OK) continue;  // a failed file adds no records
-    const bool read = HeadwordScan_File(
-        file.path,
-        [&](std::string_view stored) { hosts.push_back(HostText_FromStored(std::string(stored))); },
-        problem);
-    if (!read) return false;
+    auto found = scans_.find(file.path);
+    if (found == scans_.end()) {
+      Scan scan;
+      scan.read = HeadwordScan_File(
+          file.path,
+          [&](std::string_view stored) {
+            scan.hosts.push_back(HostText_FromStored(std::string(stored)));
+          },
+          &scan.problem);
+      found = scans_.emplace(file.path, std::move(scan)).first;
+    }
+    if (!found->second.read) {
+      *problem = found->second.problem;
+      return false;
+    }
+    hosts.insert(hosts.end(), std::make_move_iterator(found->second.hosts.begin()),
+                 std::make_move_iterator(found->second.hosts.end()));
+    scans_.erase(found);
   }
   std::sort(hosts.begin(), hosts.end());
   hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());

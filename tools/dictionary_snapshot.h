@@ -8,9 +8,14 @@
 // strings and a snapshot takes about what the texts take.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kivdict/kivdict.h"
@@ -24,12 +29,46 @@ struct HostHeadword {
   std::string host;  // what the lookup is given
 };
 
-// The distinct headwords of the files of report that loaded, in the host code
-// page, ordered by their UTF-8 byte by byte (code point order); the empty
-// headword is always among them (a stored headword may become empty). False
-// with *problem set when a file cannot be read again.
-bool LoadedHeadwords(const LoadReport &report, std::vector<HostHeadword> *headwords,
-                     std::string *problem);
+// Gathers the headwords of a load's files while they load: each file that
+// Add names is read on a thread of its own while the loader goes on (the
+// reading decrypts each file a second time, which costs about what the
+// load's own decryption does; beside the load it costs little time). The
+// thread touches nothing of the system dictionary.
+class HeadwordGatherer {
+ public:
+  HeadwordGatherer();
+  ~HeadwordGatherer();
+  HeadwordGatherer(const HeadwordGatherer &) = delete;
+  HeadwordGatherer &operator=(const HeadwordGatherer &) = delete;
+
+  // Hands the file at path to the thread, once (later calls with the same
+  // path, as the loader's progress makes them, do nothing).
+  void Add(const char *path);
+  // Waits for the thread, then gives the distinct headwords of the files of
+  // report that loaded (a file that was not handed over is read now), in the
+  // host code page, ordered by their UTF-8 byte by byte (code point order);
+  // the empty headword is always among them (a stored headword may become
+  // empty). False with *problem set when a file cannot be read again.
+  bool Finish(const LoadReport &report, std::vector<HostHeadword> *headwords,
+              std::string *problem);
+
+ private:
+  struct Scan {
+    bool read = false;
+    std::string problem;
+    std::vector<std::string> hosts;
+  };
+  void Work();
+  void Stop();
+
+  std::string last_;  // the path handed over last
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> queue_;
+  bool done_ = false;
+  std::map<std::string, Scan> scans_;  // by path, once read
+  std::thread thread_;
+};
 
 // The records that the system dictionary gives for host, packed; empty when
 // it gives none. False with *status when the lookup fails.

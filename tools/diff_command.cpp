@@ -1,7 +1,8 @@
 // diff: what changed between two sets, as a host sees them. The library has
 // one system dictionary, so the sides are loaded one after the other: OLD is
-// loaded (every file diagnosed as the other commands diagnose it), every
-// headword its files give is looked up and kept with its records in a
+// loaded (every file diagnosed as the other commands diagnose it; the
+// headwords of each file are read from it on a second thread while the next
+// files load), every headword is looked up and kept with its records in a
 // compact snapshot, and the dictionary is released; then NEW is loaded and
 // its headwords are looked up and compared with the snapshot in one walk, in
 // the snapshot's order. Memory is one snapshot and one load; nothing is
@@ -259,12 +260,17 @@ class DiffReport {
 bool LoadSide(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
               PatternLoad &load, std::vector<HostHeadword> &headwords, bool &trouble) {
   bool fatal = false;
-  const int code = LoadPattern(dictionary, pattern, err, load, fatal);
+  // Each file's headwords are read while the next ones load.
+  HeadwordGatherer gatherer;
+  const int code = LoadPattern(dictionary, pattern, err, load, fatal, true,
+                               [&](const char *path, std::uint64_t, std::uint64_t) {
+                                 gatherer.Add(path);
+                               });
   if (fatal) return false;
   if (code != kExitOk) trouble = true;
   if (StandardOutput_IsInLoad(load, "diff", err)) return false;
   std::string problem;
-  if (!LoadedHeadwords(load.report, &headwords, &problem)) {
+  if (!gatherer.Finish(load.report, &headwords, &problem)) {
     err << kProgram << problem << "; its headwords cannot be compared\n";
     return false;
   }
