@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "source/dict_source.h"  // format::
 #include "tools/headword_scan.h"
@@ -72,8 +73,8 @@ void HeadwordGatherer::Stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     done_ = true;
+    wake_.notify_one();
   }
-  wake_.notify_one();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -83,9 +84,17 @@ void HeadwordGatherer::Add(const char *path) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(last_);
+    wake_.notify_one();
   }
-  wake_.notify_one();
-  if (!thread_.joinable()) thread_ = std::thread(&HeadwordGatherer::Work, this);
+  if (thread_.joinable() || threadFailed_) return;
+  try {
+    thread_ = std::thread(&HeadwordGatherer::Work, this);
+  } catch (const std::system_error &) {
+    // No second thread: Finish reads every file itself.
+    threadFailed_ = true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
 }
 
 void HeadwordGatherer::Work() {

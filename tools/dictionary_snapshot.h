@@ -62,6 +62,7 @@ class HeadwordGatherer {
   void Stop();
 
   std::string last_;  // the path handed over last
+  bool threadFailed_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::string> queue_;
