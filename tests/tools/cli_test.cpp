@@ -283,12 +283,14 @@ TEST(ToolHelp, EverySubcommandHasHelpThatNamesOnlyItsOwnOptions) {
     std::vector<std::string> has, lacks;
   };
   const Help helps[] = {
-      {"", {"Exit status: 0", "lookup", "pack"}, {"--strict", "--force"}},
+      {"", {"Exit status: 0", "lookup", "pack", "diff"}, {"--strict", "--force"}},
       {"lookup", {"Exit status: 0", "--json", "WORD has no records"}, {"--strict", "--quiet"}},
       {"info", {"Exit status: 0", "--json"}, {"--strict", "--quiet"}},
       {"check", {"Exit status: 0", "--strict", "--quiet"}, {"--force", "WORD"}},
       {"dump", {"Exit status: 0", "--strict", "--quiet", "--force"}, {"--json", "WORD"}},
       {"pack", {"Exit status: 0", "--strict", "--quiet", "--allow-empty"}, {"--json", "WORD"}},
+      {"diff", {"Exit status (as diff's): 0", "--json", "--stat", "OLD", "NEW", "2 on trouble"},
+       {"--strict", "--quiet", "WORD"}},
   };
   for (const Help &help : helps) {
     std::vector<std::string> args;
@@ -421,7 +423,7 @@ std::vector<ErrorCase> ErrorCases() {
       {"NoSubcommand", {}, 2, {"kivdict: A subcommand is required\n"}},
       {"UnknownSubcommand", {"frobnicate", "x"}, 2,
        {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, check, "
-        "dump and pack"}},
+        "dump, pack and diff"}},
       {"LookupWithoutWord", {"lookup", "{dir}/good/*.kdd"}, 2, {"kivdict: WORD is required"}},
       {"PackWithoutOutput", {"pack", "{dir}/good.jsonl"}, 2, {"kivdict: OUTPUT is required"}},
       {"UnknownOption", {"pack", "--bogus", "{dir}/good.jsonl", "{dir}/out.kdd"}, 2,
