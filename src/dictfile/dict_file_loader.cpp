@@ -564,13 +564,7 @@ std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
   if (reader == nullptr) {
     DiscardCreated(created);
     report.systemError = openError.systemError;
-    DictLoadFailure failure = DictLoadFailure::kOpen;
-    if (openError.failure == DictFileOpenFailure::kCipher) failure = DictLoadFailure::kCipher;
-    if (openError.failure == DictFileOpenFailure::kNotRegular) {
-      failure = DictLoadFailure::kNotRegular;
-    }
-    if (openError.failure == DictFileOpenFailure::kNoMemory) failure = DictLoadFailure::kNoMemory;
-    return Finish(observer, report, KIVDICT_E_LOAD, failure);
+    return Finish(observer, report, KIVDICT_E_LOAD, openError.failure);
   }
   if (DictFile_ReadHeader(reader.get(), &report) == 0) {
     DiscardCreated(created);

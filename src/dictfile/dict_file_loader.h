@@ -10,23 +10,9 @@
 
 #include "dictfile/dict_file_reader.h"
 #include "kivdict/kivdict.h"
+#include "platform/load_failure.h"
 
 namespace kivdict {
-
-// Why a file added nothing but, perhaps, its header's resource information.
-// Every value but kNone comes with KIVDICT_E_LOAD.
-enum class DictLoadFailure {
-  kNone,             // the file opened and its header passed
-  kPathTooLong,      // its full path does not fit the path buffer: never opened
-  kCipher,           // the cipher could not be registered
-  kOpen,             // the system refused to open it: systemError holds errno
-  kNotRegular,       // a directory, FIFO, device or socket
-  kNoMemory,         // no memory for the reader, the tree, the handle or a header text
-  kHeaderTruncated,  // the file ends inside its header, or a header text runs past its end
-  kBadMagic,         // the magic is wrong: not a dictionary file, or another key
-  kBadVersion,       // the version is neither 1 nor 2
-  kReadError,        // a read of the header failed: systemError holds errno
-};
 
 // How the records of a file whose header passed came to an end.
 enum class DictRecordsEnd {
@@ -56,7 +42,7 @@ struct DictRecordsSummary {
 struct DictLoadReport : DictRecordsSummary {
   const char *path = nullptr;
   KivDictStatus status = KIVDICT_OK;
-  DictLoadFailure failure = DictLoadFailure::kNone;
+  DictLoadFailure failure = DictLoadFailure::kNone;  // platform/load_failure.h
   // The errno value with the failures kOpen and kReadError and the end
   // kReadError; else 0.
   int systemError = 0;
