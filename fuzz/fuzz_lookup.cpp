@@ -129,7 +129,6 @@ void FillSystem(Dictionary &reference, SystemDictionary &system, FuzzInput &inpu
   }
   FUZZ_CHECK(system.EndFile());
   if (dropHash) system.DropHeadwordHash();
-  reference.tree = nullptr;  // the system dictionary's own
 }
 
 const HeadwordRecord *Pick(const Dictionary &dictionary, std::uint8_t choice) {

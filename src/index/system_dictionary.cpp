@@ -36,26 +36,20 @@ void MergeText(char **held, char *fileText, const char *separator) {
   Mem_Free(fileText);
 }
 
-// The tree's record of text, in one descent by the tree's own order.
-const HeadwordRecord *FindInTree(const DictTree *tree, const char *text) {
-  for (const DictTreeNode *node = tree->root; node != nullptr;) {
+}  // namespace
+
+// One descent by the tree's own order.
+const HeadwordRecord *SystemDictionary::FindInTree(const char *word) const {
+  if (tree_ == nullptr) return nullptr;
+  for (const DictTreeNode *node = tree_->root; node != nullptr;) {
     Prefetch(node->left);
     Prefetch(node->right);
     const auto *record = static_cast<const HeadwordRecord *>(node->item);
-    const std::int32_t v = HeadwordRecord_OrderText(record, text);
+    const std::int32_t v = HeadwordRecord_OrderText(record, word);
     if (v == 0) return record;
     node = v > 0 ? node->left : node->right;
   }
   return nullptr;
-}
-
-}  // namespace
-
-const HeadwordRecord *SystemDictionary::Find(const char *word, std::size_t length) const {
-  if (headwords_ != nullptr) {
-    return HeadwordHash_Find(headwords_, word, HeadwordHash_Of(word, length));
-  }
-  return tree_ != nullptr ? FindInTree(tree_, word) : nullptr;
 }
 
 bool SystemDictionary::BeginFile() {
@@ -81,13 +75,6 @@ bool SystemDictionary::EndFile() {
 void SystemDictionary::AbandonFile() {
   FreePending();
   if (handle_ == nullptr) ReleaseIndex();
-}
-
-HeadwordRecord *SystemDictionary::FindOrInsert(HeadwordRecord *record, bool *inserted) {
-  auto *target =
-      static_cast<HeadwordRecord *>(DictTree_FindOrInsert(tree_, record, inserted, &nodes_));
-  if (*inserted && hashing_) QueueForHash(record);
-  return target;
 }
 
 void SystemDictionary::MergeResources(std::uint32_t number, char *name, char *description) {

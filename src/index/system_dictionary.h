@@ -51,7 +51,12 @@ class SystemDictionary {
   // The record whose headword is the length bytes of word (which hold no
   // zero byte and are followed by one), from the hash while there is one,
   // else from the tree; null when there is none.
-  const HeadwordRecord *Find(const char *word, std::size_t length) const;
+  const HeadwordRecord *Find(const char *word, std::size_t length) const {
+    if (headwords_ != nullptr) {
+      return HeadwordHash_Find(headwords_, word, HeadwordHash_Of(word, length));
+    }
+    return FindInTree(word);
+  }
 
   // The largest number of the version-2 headers merged, and their names and
   // descriptions joined; the texts are null while no header had one.
@@ -106,7 +111,12 @@ class SystemDictionary {
   // headword waiting for the hash), or null when no node could be had
   // ("Kein Speicher mehr frei!\n" printed; record stays the caller's).
   // REQUIRES: a file is begun; record's headword is in place.
-  HeadwordRecord *FindOrInsert(HeadwordRecord *record, bool *inserted);
+  HeadwordRecord *FindOrInsert(HeadwordRecord *record, bool *inserted) {
+    auto *target =
+        static_cast<HeadwordRecord *>(DictTree_FindOrInsert(tree_, record, inserted, &nodes_));
+    if (*inserted && hashing_) QueueForHash(record);
+    return target;
+  }
 
   // Merges a header's resource information: the larger number stays; a text
   // that is not held yet takes the header's as it is (present or not), and a
@@ -123,6 +133,7 @@ class SystemDictionary {
   void Release();
 
  private:
+  const HeadwordRecord *FindInTree(const char *word) const;
   void QueueForHash(HeadwordRecord *record);
   bool GrowPending();
   void FlushHash();
