@@ -22,7 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "bench_rng.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"
@@ -30,7 +30,6 @@
 
 namespace {
 
-using kivdict::sysDictState;
 using kivdict::bench::Rng;
 
 std::string setDir;
@@ -66,10 +65,11 @@ struct IndexedWord {
 
 std::vector<IndexedWord> WalkIndex() {
   std::vector<IndexedWord> words;
-  if (sysDictState.systemDictionary == nullptr) return words;
-  words.reserve(sysDictState.systemDictionary->tree->count);
+  const DictHandle *system = kivdict::SysDict_Instance().handle();
+  if (system == nullptr) return words;
+  words.reserve(system->tree->count);
   std::vector<const DictTreeNode *> stack;
-  const DictTreeNode *node = sysDictState.systemDictionary->tree->root;
+  const DictTreeNode *node = system->tree->root;
   while (node != nullptr || !stack.empty()) {
     while (node != nullptr) {
       stack.push_back(node);

@@ -38,7 +38,7 @@
 
 #include "common/allocator.h"
 #include "common/arena.h"
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "index/headword_hash.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"
@@ -235,10 +235,10 @@ int main(int argc, char **argv) {
     parts["load"].rounds.push_back(Since(start));
     if (status != KIVDICT_OK) Die("DictDB_InitSysDict failed");
     if (round == 0) {
-      const kivdict::SysDictBlocks &blocks = kivdict::sysDictState.blocks;
-      nodeChunks = blocks.nodes.chunkBytes;
-      recordChunks = blocks.records.chunkBytes;
-      hashBytes = kivdict::HeadwordHash_Bytes(blocks.headwords);
+      const kivdict::SystemDictionary &blocks = kivdict::SysDict_Instance();
+      nodeChunks = blocks.nodes().chunkBytes;
+      recordChunks = blocks.records().chunkBytes;
+      hashBytes = kivdict::HeadwordHash_Bytes(blocks.headwords());
     }
     start = Clock::now();
     DictDB_CleanUpSysDict();

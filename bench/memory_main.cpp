@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "index/headword_hash.h"
 #include "kivdict/kivdict.h"
 
@@ -73,10 +73,10 @@ int main(int argc, char **argv) {
   const unsigned long long rssAfter = ResidentBytes();
   const unsigned long long heapAfter = HeapInUse();
   const unsigned long long hugeAfter = HugePageBytes();
-  const kivdict::SysDictBlocks &blocks = kivdict::sysDictState.blocks;
-  const unsigned long long nodeChunks = blocks.nodes.chunkBytes;
-  const unsigned long long recordChunks = blocks.records.chunkBytes;
-  const unsigned long long hashBytes = kivdict::HeadwordHash_Bytes(blocks.headwords);
+  const kivdict::SystemDictionary &blocks = kivdict::SysDict_Instance();
+  const unsigned long long nodeChunks = blocks.nodes().chunkBytes;
+  const unsigned long long recordChunks = blocks.records().chunkBytes;
+  const unsigned long long hashBytes = kivdict::HeadwordHash_Bytes(blocks.headwords());
   start = std::chrono::steady_clock::now();
   DictDB_CleanUpSysDict();
   const double cleanupSeconds = Since(start);

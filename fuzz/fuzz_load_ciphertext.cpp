@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "source/dict_source.h"
 #include "fuzz_support.h"
 
@@ -22,7 +22,7 @@ KIVDICT_FUZZ_TARGET(load_ciphertext) {
   const std::optional<std::string> plaintext = DictSource_Decrypt(bytes.substr(0, size - size % 16));
   FUZZ_CHECK(plaintext.has_value());
   FUZZ_CHECK(code == (HeaderPasses(*plaintext) ? 0 : 7));
-  FUZZ_CHECK((sysDictState.systemDictionary != nullptr) == (code == 0));
+  FUZZ_CHECK((SysDict_Instance().handle() != nullptr) == (code == 0));
 
   const ModelIndex view = CheckSystemDictionary();
   const ResourceView resources = CurrentResources();

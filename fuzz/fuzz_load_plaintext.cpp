@@ -9,7 +9,7 @@
 // information agree with the strict reader (see CheckAgainstStrictParse).
 #include <string>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "source/dict_source.h"
 #include "fuzz_support.h"
 
@@ -24,7 +24,7 @@ KIVDICT_FUZZ_TARGET(load_plaintext) {
   const int times = size % 3 == 0 ? 2 : 1;
   const std::int32_t expectedCode = HeaderPasses(plaintext) ? 0 : 7;
   for (int t = 0; t < times; ++t) FUZZ_CHECK(LoadBytes(file, ciphertext) == expectedCode);
-  FUZZ_CHECK((sysDictState.systemDictionary != nullptr) == (expectedCode == 0));
+  FUZZ_CHECK((SysDict_Instance().handle() != nullptr) == (expectedCode == 0));
 
   const ModelIndex view = CheckSystemDictionary();
   const ResourceView resources = CurrentResources();

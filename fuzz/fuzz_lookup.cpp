@@ -1,6 +1,8 @@
-// The lookup export over fuzzed dictionaries: a system dictionary and a chain
-// of one to three host dictionaries are built in memory from the input, then
-// up to six queries run with fuzzed words, capacities and unused arguments.
+// The lookup export over fuzzed dictionaries: a system dictionary (through
+// its own operations, as the loader builds it, with or without its headword
+// hash) and a chain of one to three host dictionaries are built in memory
+// from the input, then up to six queries run with fuzzed words, capacities
+// and unused arguments.
 // Each call is checked against a reference kept beside the trees: which
 // dictionary answers, every record field by field (copy rule, escape,
 // conversion of the handle pass), the count protocol and its status, and
@@ -12,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "common/sys_dict_state.h"
-#include "common/allocator.h"
+#include "api/sys_dict.h"
 #include "fuzz_support.h"
 #include "index/index.h"
+#include "index/system_dictionary.h"
 #include "kivdict/kivdict.h"
 
 namespace kivdict::fuzz {
@@ -29,7 +31,8 @@ struct Dictionary {
   std::map<std::string, HeadwordRecord *> headwords;  // by headword text
 };
 
-StemSourceEntry *MakeEntry(FuzzInput &input) {
+// An entry from the heap, or from system's blocks when it is given.
+StemSourceEntry *MakeEntry(FuzzInput &input, SystemDictionary *system = nullptr) {
   std::optional<std::string> texts[9];
   const std::uint32_t present = input.Uint16();
   std::uint32_t area = 0;
@@ -40,7 +43,8 @@ StemSourceEntry *MakeEntry(FuzzInput &input) {
     }
   }
   area += (present >> 9) & 7u;  // some entries have room to spare
-  StemSourceEntry *entry = StemSourceEntry_Allocate(area);
+  StemSourceEntry *entry =
+      system != nullptr ? system->NewEntry(area) : StemSourceEntry_Allocate(area);
   FUZZ_CHECK(entry != nullptr);
   entry->num0 = input.Uint32();
   entry->num2 = input.Uint32();
@@ -92,6 +96,39 @@ void Fill(Dictionary &dictionary, FuzzInput &input, bool utf8Headwords) {
     record->entries = nullptr;
     HeadwordRecord_Free(record);
   }
+}
+
+// The system dictionary from the same input as Fill reads for a host's, built
+// through the dictionary's operations: a record whose headword is there
+// already is given back, and its entries go behind the present ones. With
+// dropHash the tree answers alone.
+void FillSystem(Dictionary &reference, SystemDictionary &system, FuzzInput &input, bool dropHash) {
+  FUZZ_CHECK(system.BeginFile());
+  const int records = input.Byte() % 6;
+  for (int r = 0; r < records; ++r) {
+    const std::string stored = input.Bytes(kMaxHeadword);
+    HeadwordRecord *record = system.NewRecord(static_cast<std::uint32_t>(stored.size()));
+    FUZZ_CHECK(record != nullptr);
+    std::memcpy(record->headword, stored.data(), stored.size());
+    bool inserted = false;
+    HeadwordRecord *target = system.FindOrInsert(record, &inserted);
+    FUZZ_CHECK(target != nullptr);
+    const std::string key(target->headword);
+    FUZZ_CHECK(inserted == (reference.headwords.count(key) == 0));
+    if (inserted) {
+      reference.headwords.emplace(key, record);
+    } else {
+      system.Drop(record);
+    }
+    StemSourceEntry **tail = &target->entries;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    for (int e = input.Byte() % 4; e > 0; --e) {
+      *tail = MakeEntry(input, &system);
+      tail = &(*tail)->next;
+    }
+  }
+  FUZZ_CHECK(system.EndFile());
+  if (dropHash) system.DropHeadwordHash();
 }
 
 const HeadwordRecord *Pick(const Dictionary &dictionary, std::uint8_t choice) {
@@ -219,13 +256,10 @@ KIVDICT_FUZZ_TARGET(lookup) {
   FuzzInput input(data, size);
 
   Dictionary system;
-  const bool withSystem = (input.Byte() & 3) != 0;
+  const std::uint8_t systemByte = input.Byte();
+  const bool withSystem = (systemByte & 3) != 0;
   if (withSystem) {
-    Fill(system, input, /*utf8Headwords=*/false);
-    auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
-    FUZZ_CHECK(handle != nullptr);
-    handle->tree = system.tree;
-    sysDictState.systemDictionary = handle;
+    FillSystem(system, SysDict_Instance(), input, /*dropHash=*/(systemByte & 4) != 0);
   }
 
   // The host's chain; the words the library does not read hold junk.
@@ -245,6 +279,6 @@ KIVDICT_FUZZ_TARGET(lookup) {
   if (withSystem) CheckSystemDictionary();
   for (Dictionary &host : hosts) DictTree_Destroy(host.tree);
   DictDB_CleanUpSysDict();
-  FUZZ_CHECK(sysDictState.systemDictionary == nullptr);
+  FUZZ_CHECK(SysDict_Instance().handle() == nullptr);
   return 0;
 }

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "dictfile/dict_file_loader.h"
 #include "index/index.h"
 #include "text/text.h"
@@ -105,7 +105,7 @@ void ScratchFile::Write(std::string_view bytes) {
 
 std::int32_t LoadBytes(ScratchFile &file, std::string_view bytes) {
   file.Write(bytes);
-  return DictFile_Load(file.path());
+  return DictFile_Load(SysDict_Instance(), file.path());
 }
 
 // ---- index checks -------------------------------------------------------
@@ -191,7 +191,7 @@ ModelIndex CheckTree(const DictTree *tree) {
 }
 
 ModelIndex CheckSystemDictionary() {
-  const DictHandle *system = sysDictState.systemDictionary;
+  const DictHandle *system = SysDict_Instance().handle();
   if (system == nullptr) return {};
   FUZZ_CHECK(system->next == nullptr);
   FUZZ_CHECK(system->tree != nullptr);

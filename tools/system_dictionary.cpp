@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "api/sys_dict.h"
 #include "tools/host_text.h"
 
 namespace kivdict::tool {
@@ -103,7 +104,7 @@ LoadReport SystemDictionary::Load(const std::string &pattern, const LoadProgress
   DictDB_CleanUpSysDict();
   LoadReport report;
   ReportCollector collector(report, progress);  // after the clean-up: sees the empty state
-  report.status = DictDir_LoadFiles(pattern.c_str(), &collector);
+  report.status = DictDir_LoadFiles(SysDict_Instance(), pattern.c_str(), &collector);
   return report;
 }
 
@@ -111,7 +112,7 @@ FileLoad SystemDictionary::LoadFile(const std::string &path, const LoadProgress 
   DictDB_CleanUpSysDict();
   LoadReport report;
   ReportCollector collector(report, progress);
-  DictFile_Load(path.c_str(), &collector);
+  DictFile_Load(SysDict_Instance(), path.c_str(), &collector);
   if (!report.files.empty()) return std::move(report.files.front());
   FileLoad file;  // the loader reports every file; this is not reached
   file.path = path;

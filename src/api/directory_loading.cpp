@@ -95,8 +95,8 @@ void ReportPathTooLong(DictLoadObserver &observer, const char *path, std::size_t
 
 }  // namespace
 
-KivDictStatus DictDir_LoadFiles(const char *pattern, DictLoadObserver *observer,
-                                DictFileLoadFn loadFile) {
+KivDictStatus DictDir_LoadFiles(SystemDictionary &dictionary, const char *pattern,
+                                DictLoadObserver *observer, DictFileLoadFn loadFile) {
   if (pattern == nullptr) return KIVDICT_E_NO_MATCH;
   std::size_t patternLength = BoundedLength(pattern, kDictPathCapacity);
   if (patternLength == kDictPathCapacity) return KIVDICT_E_NO_MATCH;
@@ -118,7 +118,7 @@ KivDictStatus DictDir_LoadFiles(const char *pattern, DictLoadObserver *observer,
       continue;
     }
     std::memcpy(path + directoryLength, names[i], nameLength + 1);
-    KivDictStatus code = loadFile(path, observer);
+    KivDictStatus code = loadFile(dictionary, path, observer);
     if (code != KIVDICT_OK) result = code;
   }
   return result;

@@ -1,18 +1,24 @@
-// The system dictionary's resource information and its release, behind
-// DictDB_GetResInfo and DictDB_CleanUpSysDict.
+// The system dictionary of the ten exports: the one instance that the
+// contract requires, and its resource information as DictDB_GetResInfo hands
+// it out.
 #pragma once
 
 #include <cstdint>
 
+#include "index/system_dictionary.h"
+
 namespace kivdict {
 
-// The resource number, name and description of SysDictState; the name is
-// "(undefined)" and the description "" when none was loaded. The texts stay
-// the library's.
-void SysDict_GetResInfo(std::uint32_t *number, const char **name, const char **description);
+// The system dictionary that the exports load, search and release (defined
+// with them, in exports.cpp). In-process clients that load through
+// DictDir_LoadFiles or DictFile_Load with an observer of their own (the
+// tool, tests) load into it, so that the exports see what they loaded.
+SystemDictionary &SysDict_Instance();
 
-// Frees the system dictionary with its index and the resource texts, and sets
-// the resource number to 0. On the empty state it does nothing.
-void SysDict_CleanUp();
+// The resource number, name and description of dictionary; the name is
+// "(undefined)" and the description "" when none was loaded, the same
+// constant texts every time. The texts stay the library's.
+void SysDict_GetResInfo(const SystemDictionary &dictionary, std::uint32_t *number,
+                        const char **name, const char **description);
 
 }  // namespace kivdict

@@ -3,12 +3,11 @@
 // 32-bit little-endian) and merges it into the system dictionary and its
 // resource information.
 //
-// The tree that the loader creates for the system dictionary takes its
-// nodes, records and entries from arenas and keeps a hash of its headwords
-// (index/system_index.h). Each record is found or inserted in one walk of
-// the tree; a record or entry that does not stay (a headword already there,
-// an entry dropped, a record the tree could not take) is given back at once.
-// Numbers are taken straight from the reader's decrypted bytes.
+// Every block comes from the system dictionary's operations
+// (index/system_dictionary.h): each record is found or inserted in one walk
+// of its tree, and a record or entry that does not stay (a headword already
+// there, an entry dropped, a record the tree could not take) is given back
+// at once. Numbers are taken straight from the reader's decrypted bytes.
 //
 // A dictionary file is outside input. The loader reads and writes only
 // inside its own blocks and acts only on values that a read supplied whole:
@@ -44,12 +43,10 @@
 #include <memory>
 
 #include "common/allocator.h"
-#include "common/sys_dict_state.h"
 #include "dictfile/dict_file_loader.h"
 #include "dictfile/dict_format.h"
-#include "index/headword_hash.h"
 #include "index/index.h"
-#include "index/system_index.h"
+#include "index/system_dictionary.h"
 #include "text/text.h"
 
 namespace kivdict {
@@ -106,180 +103,22 @@ bool ReadHeaderText(DictFile *reader, char **text, bool *noMemory) {
   return true;
 }
 
-// Merges a file's text into a held one: an absent held text takes the file's
-// as it is; otherwise a present, non-empty file text is appended behind the
-// separator. Takes ownership of fileText.
-void MergeText(char **held, char *fileText, const char *separator) {
-  if (*held == nullptr) {
-    *held = fileText;
-    return;
-  }
-  if (fileText != nullptr && fileText[0] != '\0') {
-    const std::size_t heldLength = std::strlen(*held);
-    const std::size_t separatorLength = std::strlen(separator);
-    const std::size_t fileLength = std::strlen(fileText);
-    const std::size_t limit = std::numeric_limits<std::size_t>::max();
-    if (heldLength < limit - separatorLength - fileLength - 1) {
-      auto *joined = static_cast<char *>(
-          Mem_Realloc(*held, heldLength + separatorLength + fileLength + 1));
-      if (joined != nullptr) {
-        std::memcpy(joined + heldLength, separator, separatorLength);
-        std::memcpy(joined + heldLength + separatorLength, fileText, fileLength + 1);
-        *held = joined;
-      }
-    }
-  }
-  Mem_Free(fileText);
-}
-
-// ---- blocks --------------------------------------------------------------
-
-// Fields 2 to 16 of an entry, in file order.
-constexpr auto kEntryFields = format::EntryFields<StemSourceEntry, std::uint32_t, char *>();
-
-// Shrinks a heap entry's block to the texts it holds, moving its text
-// pointers with it. The entry stays as it is when that fails.
-StemSourceEntry *TrimHeapEntry(StemSourceEntry *entry, std::uint32_t used) {
-  std::ptrdiff_t offsets[kEntryFields.size()];
-  for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
-    const auto &field = kEntryFields[i];
-    offsets[i] = field.text != nullptr && entry->*field.text != nullptr
-                     ? entry->*field.text - entry->textArea
-                     : -1;
-  }
-  auto *trimmed =
-      static_cast<StemSourceEntry *>(Mem_Realloc(entry, StemSourceEntry_BlockSize(used)));
-  if (trimmed == nullptr) return entry;
-  for (std::size_t i = 0; i < kEntryFields.size(); ++i) {
-    if (offsets[i] >= 0) trimmed->*kEntryFields[i].text = trimmed->textArea + offsets[i];
-  }
-  return trimmed;
-}
-
-// Where a load's nodes, records and entries come from: the arenas of the
-// system dictionary's blocks when the loader built the tree (with its
-// headword hash kept up to date), else the heap, for a tree that other code
-// put in place. A record's entries follow it in its arena. Records and
-// entries are given back newest first, so an arena takes them back by
-// moving its top.
-class LoadBlocks {
- public:
-  explicit LoadBlocks(const DictTree *tree)
-      : arenas_(SystemIndex_Holds(tree) ? &sysDictState.blocks : nullptr),
-        // A tree that holds records but has no hash lost it when memory ran
-        // out; it stays without one.
-        hashing_(arenas_ != nullptr && (arenas_->headwords != nullptr || tree->count == 0)) {}
-  ~LoadBlocks() { Mem_FreeChunk(pending_, pendingCapacity_ * sizeof(HeadwordHashEntry)); }
-  LoadBlocks(const LoadBlocks &) = delete;
-  LoadBlocks &operator=(const LoadBlocks &) = delete;
-
-  Arena *nodes() const { return arenas_ != nullptr ? &arenas_->nodes : nullptr; }
-
-  HeadwordRecord *NewRecord(std::uint32_t length) const {
-    return HeadwordRecord_Allocate(length, arenas_ != nullptr ? &arenas_->records : nullptr);
-  }
-  StemSourceEntry *NewEntry(std::uint32_t area) const {
-    return StemSourceEntry_Allocate(area, arenas_ != nullptr ? &arenas_->records : nullptr);
-  }
-  // The newest record (which holds no entries) or entry (which no list
-  // holds), given back.
-  void Drop(void *block) const {
-    if (arenas_ != nullptr) {
-      Arena_FreeLast(arenas_->records, block);
-    } else {
-      Mem_Free(block);
-    }
-  }
-  // The newest entry shrunk to a text area of used bytes: the rest of its
-  // block is given back.
-  StemSourceEntry *TrimEntry(StemSourceEntry *entry, std::uint32_t used) const {
-    if (arenas_ == nullptr) return TrimHeapEntry(entry, used);
-    Arena_ShrinkLast(arenas_->records, entry, StemSourceEntry_BlockSize(used));
-    return entry;
-  }
-
-  // Where the next record will start, to give back a record that the tree
-  // did not take together with the entries read for it.
-  ArenaMark RecordMark() const {
-    return arenas_ != nullptr ? Arena_Mark(arenas_->records) : ArenaMark{};
-  }
-  void DropRejected(HeadwordRecord *record, const ArenaMark &mark) const {
-    if (arenas_ == nullptr) {
-      HeadwordRecord_Free(record);
-      return;
-    }
-    Arena_Rewind(arenas_->records, mark);
-  }
-
-  // The headword hash. The headwords new to the tree wait in a list and go
-  // into the hash together when the file's records end (FlushHash), in the
-  // order of their slots: one growth of the table at most, and a table that
-  // is written from its start to its end instead of a cache miss a record.
-  bool hashing() const { return hashing_; }
-  void AddToHash(HeadwordRecord *record) {
-    if (pendingCount_ == pendingCapacity_ && !GrowPending()) {
-      LoseHash();
-      return;
-    }
-    const std::uint32_t hash = HeadwordHash_Of(record->headword, std::strlen(record->headword));
-    pending_[pendingCount_++] = HeadwordHashEntry{hash, record};
-  }
-  void FlushHash() {
-    if (hashing_ && pendingCount_ != 0) {
-      const std::size_t bytes = pendingCount_ * sizeof(HeadwordHashEntry);
-      // Without room for the sort they go in as they are.
-      auto *scratch = static_cast<HeadwordHashEntry *>(Mem_AllocateChunk(bytes));
-      if (!HeadwordHash_AddAll(&arenas_->headwords, pending_, pendingCount_, scratch)) {
-        hashing_ = false;
-      }
-      Mem_FreeChunk(scratch, bytes);
-    }
-    pendingCount_ = 0;
-  }
-
- private:
-  bool GrowPending() {
-    const std::size_t capacity = pendingCapacity_ == 0 ? 4096 : 2 * pendingCapacity_;
-    auto *grown =
-        static_cast<HeadwordHashEntry *>(Mem_AllocateChunk(capacity * sizeof(HeadwordHashEntry)));
-    if (grown == nullptr) return false;
-    if (pendingCount_ != 0) std::memcpy(grown, pending_, pendingCount_ * sizeof(HeadwordHashEntry));
-    Mem_FreeChunk(pending_, pendingCapacity_ * sizeof(HeadwordHashEntry));
-    pending_ = grown;
-    pendingCapacity_ = capacity;
-    return true;
-  }
-  // Memory ran out: the tree answers alone from now on.
-  void LoseHash() {
-    hashing_ = false;
-    HeadwordHash_Release(&arenas_->headwords);
-    pendingCount_ = 0;
-  }
-
-  SysDictBlocks *arenas_;
-  bool hashing_;
-  // Chunks (Mem_AllocateChunk), so that the system has them back at once.
-  HeadwordHashEntry *pending_ = nullptr;
-  std::size_t pendingCount_ = 0;
-  std::size_t pendingCapacity_ = 0;
-};
-
 // ---- entries -------------------------------------------------------------
 
 enum class EntryResult { kEntry, kDropped, kStop };
 
-// The reading of one file: its reader, where its blocks come from, what it
-// counts, and who is told.
+// The reading of one file: its reader, the dictionary that its blocks come
+// from, what it counts, and who is told.
 struct FileLoad {
   DictFile *reader;
-  LoadBlocks &blocks;
+  SystemDictionary &dictionary;
   DictLoadObserver *observer;
   RecordsSummary summary;
 };
 
 // The file ended inside the entry that starts at offset.
 EntryResult Abandon(FileLoad &load, StemSourceEntry *entry, std::uint64_t offset) {
-  if (entry != nullptr) load.blocks.Drop(entry);
+  if (entry != nullptr) load.dictionary.Drop(entry);
   load.summary.Stop(DictRecordsEnd::kTruncated, offset);
   return EntryResult::kStop;
 }
@@ -338,7 +177,7 @@ EntryResult ReadEntry(FileLoad &load, const HeadwordRecord &record, StemSourceEn
   if (!DictFile_ReadU32(reader, &stated)) return Abandon(load, nullptr, start);
   const std::uint64_t remaining = DictFile_Remaining(reader);
   TextArea area{stated > remaining ? static_cast<std::uint32_t>(remaining) : stated};
-  StemSourceEntry *entry = load.blocks.NewEntry(area.size);
+  StemSourceEntry *entry = load.dictionary.NewEntry(area.size);
   if (entry == nullptr) {
     load.summary.Stop(DictRecordsEnd::kNoMemory, start);
     return EntryResult::kStop;
@@ -352,7 +191,7 @@ EntryResult ReadEntry(FileLoad &load, const HeadwordRecord &record, StemSourceEn
 #undef KIVDICT_READ_NUMBER
 #undef KIVDICT_READ_TEXT
   if (!area.fits) {
-    load.blocks.Drop(entry);
+    load.dictionary.Drop(entry);
     ++load.summary.droppedEntries;
     if (load.observer != nullptr) {
       DictDroppedEntry dropped;
@@ -364,7 +203,7 @@ EntryResult ReadEntry(FileLoad &load, const HeadwordRecord &record, StemSourceEn
     }
     return EntryResult::kDropped;
   }
-  if (area.used < area.size) entry = load.blocks.TrimEntry(entry, area.used);
+  if (area.used < area.size) load.dictionary.TrimEntry(entry, area.used);
   *out = entry;
   return EntryResult::kEntry;
 }
@@ -395,12 +234,13 @@ bool ReadEntries(FileLoad &load, HeadwordRecord *record, std::uint32_t count, bo
 // ---- records -------------------------------------------------------------
 
 // Reads headword records up to the end of the file (or up to the first one
-// that cannot be read whole) and merges them into tree, finding or inserting
-// each record in one walk. A record joins the index once its headword and
-// entry count are read; each entry joins its list once it is read whole.
-void ReadRecords(FileLoad &load, DictTree *tree) {
+// that cannot be read whole) and merges them into the dictionary, finding or
+// inserting each record in one walk. A record joins the index once its
+// headword and entry count are read; each entry joins its list once it is
+// read whole.
+void ReadRecords(FileLoad &load) {
   DictFile *reader = load.reader;
-  LoadBlocks &blocks = load.blocks;
+  SystemDictionary &dictionary = load.dictionary;
   RecordsSummary &summary = load.summary;
   for (;;) {
     const std::uint64_t start = DictFile_Position(reader);
@@ -418,54 +258,47 @@ void ReadRecords(FileLoad &load, DictTree *tree) {
       summary.Stop(DictRecordsEnd::kHeadwordTooLong, start);
       return;
     }
-    const ArenaMark mark = blocks.RecordMark();
-    HeadwordRecord *record = blocks.NewRecord(length);
+    const ArenaMark mark = dictionary.Mark();
+    HeadwordRecord *record = dictionary.NewRecord(length);
     if (record == nullptr) {
       summary.Stop(DictRecordsEnd::kNoMemory, start);
       return;
     }
     if (!DictFile_ReadBytes(record->headword, length, reader)) {
-      blocks.Drop(record);
+      dictionary.Drop(record);
       summary.Stop(DictRecordsEnd::kTruncated, start);
       return;
     }
     if (record->headword[0] == '\0') {
-      blocks.Drop(record);
+      dictionary.Drop(record);
       continue;
     }
     DictText_FromUtf8(record->headword);
     std::uint32_t count = 0;
     if (!DictFile_ReadU32(reader, &count)) {
-      blocks.Drop(record);
+      dictionary.Drop(record);
       summary.Stop(DictRecordsEnd::kTruncated, start);
       return;
     }
     ++summary.records;
 
     bool inserted = false;
-    auto *target = static_cast<HeadwordRecord *>(
-        DictTree_FindOrInsert(tree, record, &inserted, blocks.nodes()));
+    HeadwordRecord *target = dictionary.FindOrInsert(record, &inserted);
     if (target == nullptr) {
       // No node for it: its entries are read all the same and go with it.
       ++summary.recordsNotIndexed;
       const bool more = ReadEntries(load, record, count, /*indexed=*/false);
-      blocks.DropRejected(record, mark);
+      dictionary.DropSince(mark);
       if (!more) return;
       continue;
     }
     if (inserted) {
       ++summary.newHeadwords;
-      if (blocks.hashing()) blocks.AddToHash(record);
     } else {
-      blocks.Drop(record);
+      dictionary.Drop(record);
     }
     if (!ReadEntries(load, target, count, /*indexed=*/true)) return;
   }
-}
-
-// A tree that this load created goes, with everything it took.
-void DiscardCreated(DictTree *created) {
-  if (created != nullptr) SystemIndex_Destroy();
 }
 
 // Tells the observer, when there is one, how the load of report.path ended.
@@ -490,7 +323,8 @@ void RelayProgress(void *context, std::uint64_t position) {
 }
 
 // The header's fields, as DictFile_ReadHeader reads them, into report.
-std::int32_t ReadHeaderFields(DictFile *reader, DictLoadReport *report) {
+std::int32_t ReadHeaderFields(SystemDictionary &dictionary, DictFile *reader,
+                              DictLoadReport *report) {
   report->failure = DictLoadFailure::kHeaderTruncated;
   std::int32_t result = 1;
   unsigned char magic[format::kMagicSize];
@@ -522,20 +356,18 @@ std::int32_t ReadHeaderFields(DictFile *reader, DictLoadReport *report) {
     return 0;
   }
   report->failure = textFailure;
-  SysDictState &state = sysDictState;
-  if (number > state.resourceNumber) state.resourceNumber = number;
-  MergeText(&state.resourceName, name, " + ");
-  MergeText(&state.resourceDescription, description, " - ");
+  dictionary.MergeResources(number, name, description);
   report->resourceMerged = true;
   return result;
 }
 
 }  // namespace
 
-std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
+std::int32_t DictFile_ReadHeader(SystemDictionary &dictionary, DictFile *reader,
+                                 DictLoadReport *report) {
   DictLoadReport ignored;
   if (report == nullptr) report = &ignored;
-  const std::int32_t result = ReadHeaderFields(reader, report);
+  const std::int32_t result = ReadHeaderFields(dictionary, reader, report);
   // A header that a read error cut short need not be short in the file.
   if (result == 0 && report->failure == DictLoadFailure::kHeaderTruncated &&
       DictFile_ReadError(reader) != 0) {
@@ -546,58 +378,38 @@ std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report) {
   return result;
 }
 
-std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer) {
+std::int32_t DictFile_Load(SystemDictionary &dictionary, const char *path,
+                          DictLoadObserver *observer) {
   DictLoadReport report;
   report.path = path;
-  SysDictState &state = sysDictState;
-  DictTree *tree = state.systemDictionary != nullptr ? state.systemDictionary->tree : nullptr;
-  DictTree *created = nullptr;
-  if (tree == nullptr) {
-    created = tree = SystemIndex_CreateTree();
-    if (tree == nullptr) {
-      return Finish(observer, report, KIVDICT_E_LOAD, DictLoadFailure::kNoMemory);
-    }
+  if (!dictionary.BeginFile()) {
+    return Finish(observer, report, KIVDICT_E_LOAD, DictLoadFailure::kNoMemory);
   }
   DictFileOpenError openError;
   ReaderPtr reader(DictFile_Open(path, &openError));
   report.fileSize = openError.fileSize;
   if (reader == nullptr) {
-    DiscardCreated(created);
+    dictionary.AbandonFile();
     report.systemError = openError.systemError;
-    DictLoadFailure failure = DictLoadFailure::kOpen;
-    if (openError.failure == DictFileOpenFailure::kCipher) failure = DictLoadFailure::kCipher;
-    if (openError.failure == DictFileOpenFailure::kNotRegular) {
-      failure = DictLoadFailure::kNotRegular;
-    }
-    if (openError.failure == DictFileOpenFailure::kNoMemory) failure = DictLoadFailure::kNoMemory;
-    return Finish(observer, report, KIVDICT_E_LOAD, failure);
+    return Finish(observer, report, KIVDICT_E_LOAD, openError.failure);
   }
-  if (DictFile_ReadHeader(reader.get(), &report) == 0) {
-    DiscardCreated(created);
+  if (DictFile_ReadHeader(dictionary, reader.get(), &report) == 0) {
+    dictionary.AbandonFile();
     return Finish(observer, report, KIVDICT_E_LOAD, report.failure);
   }
   ProgressRelay relay{observer, path, report.fileSize};
   if (observer != nullptr) DictFile_SetProgress(reader.get(), RelayProgress, &relay);
-  LoadBlocks blocks(tree);
-  FileLoad load{reader.get(), blocks, observer, {}};
-  ReadRecords(load, tree);
-  blocks.FlushHash();
+  FileLoad load{reader.get(), dictionary, observer, {}};
+  ReadRecords(load);
+  if (!dictionary.EndFile()) {
+    dictionary.AbandonFile();
+    return Finish(observer, report, KIVDICT_E_LOAD, DictLoadFailure::kNoMemory);
+  }
   // A read error ends the records where a file cut short would; it is their
   // end unless memory ran out before the reads reached it.
   const int readError = DictFile_ReadError(reader.get());
   if (readError != 0 && load.summary.end != DictRecordsEnd::kNoMemory) {
     load.summary.end = DictRecordsEnd::kReadError;
-  }
-  if (state.systemDictionary == nullptr) {
-    auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
-    if (handle == nullptr) {
-      DiscardCreated(created);
-      return Finish(observer, report, KIVDICT_E_LOAD, DictLoadFailure::kNoMemory);
-    }
-    handle->tree = tree;
-    state.systemDictionary = handle;
-  } else if (state.systemDictionary->tree == nullptr) {
-    state.systemDictionary->tree = tree;
   }
   static_cast<DictRecordsSummary &>(report) = load.summary;
   if (report.end == DictRecordsEnd::kReadError) report.systemError = readError;

@@ -1,32 +1,18 @@
-// The dictionary file loader: merges one file into the system dictionary
-// (its index and its resource information, in SysDictState), and tells an
-// observer, when one is given, how far it has got in a file and what it
-// made of it: why a file failed, or where and why its records ended (the
-// end of the file, a file cut short, a read error) and how much of it was
-// kept.
+// The dictionary file loader: merges one file into a system dictionary (its
+// index and its resource information), and tells an observer, when one is
+// given, how far it has got in a file and what it made of it: why a file
+// failed, or where and why its records ended (the end of the file, a file cut
+// short, a read error) and how much of it was kept.
 #pragma once
 
 #include <cstdint>
 
 #include "dictfile/dict_file_reader.h"
+#include "index/system_dictionary.h"
 #include "kivdict/kivdict.h"
+#include "platform/load_failure.h"
 
 namespace kivdict {
-
-// Why a file added nothing but, perhaps, its header's resource information.
-// Every value but kNone comes with KIVDICT_E_LOAD.
-enum class DictLoadFailure {
-  kNone,             // the file opened and its header passed
-  kPathTooLong,      // its full path does not fit the path buffer: never opened
-  kCipher,           // the cipher could not be registered
-  kOpen,             // the system refused to open it: systemError holds errno
-  kNotRegular,       // a directory, FIFO, device or socket
-  kNoMemory,         // no memory for the reader, the tree, the handle or a header text
-  kHeaderTruncated,  // the file ends inside its header, or a header text runs past its end
-  kBadMagic,         // the magic is wrong: not a dictionary file, or another key
-  kBadVersion,       // the version is neither 1 nor 2
-  kReadError,        // a read of the header failed: systemError holds errno
-};
 
 // How the records of a file whose header passed came to an end.
 enum class DictRecordsEnd {
@@ -56,7 +42,7 @@ struct DictRecordsSummary {
 struct DictLoadReport : DictRecordsSummary {
   const char *path = nullptr;
   KivDictStatus status = KIVDICT_OK;
-  DictLoadFailure failure = DictLoadFailure::kNone;
+  DictLoadFailure failure = DictLoadFailure::kNone;  // platform/load_failure.h
   // The errno value with the failures kOpen and kReadError and the end
   // kReadError; else 0.
   int systemError = 0;
@@ -90,13 +76,15 @@ class DictLoadObserver {
                        std::uint64_t /*fileSize*/) {}
 };
 
-// Merges the file at path into the system dictionary: 0 when the file opened
-// and its header passed, 7 (KIVDICT_E_LOAD) otherwise. A version-2 header
-// joins the resource information whenever it is read through, even when the
-// magic is wrong.
-std::int32_t DictFile_Load(const char *path, DictLoadObserver *observer = nullptr);
-// 1 when the magic and version are right; merges a version-2 header. Fills
-// the header's part of report when it is given.
-std::int32_t DictFile_ReadHeader(DictFile *reader, DictLoadReport *report = nullptr);
+// Merges the file at path into dictionary: 0 when the file opened and its
+// header passed, 7 (KIVDICT_E_LOAD) otherwise. A version-2 header joins the
+// resource information whenever it is read through, even when the magic is
+// wrong.
+std::int32_t DictFile_Load(SystemDictionary &dictionary, const char *path,
+                          DictLoadObserver *observer = nullptr);
+// 1 when the magic and version are right; merges a version-2 header into
+// dictionary. Fills the header's part of report when it is given.
+std::int32_t DictFile_ReadHeader(SystemDictionary &dictionary, DictFile *reader,
+                                 DictLoadReport *report = nullptr);
 
 }  // namespace kivdict

@@ -70,7 +70,7 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   *error = DictFileOpenError{};
   if (register_cipher(&aes_desc) == -1) {
     std::fprintf(stderr, "Error registering cipher.\n");
-    error->failure = DictFileOpenFailure::kCipher;
+    error->failure = DictLoadFailure::kCipher;
     return nullptr;
   }
   static_assert(sizeof DictFileKey == format::kKeySize);
@@ -80,9 +80,7 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
 
   const PlatformOpenResult opened = Platform_OpenRegularFile(path);
   if (opened.stream == nullptr) {
-    error->failure = opened.failure == PlatformOpenFailure::kNotRegular
-                         ? DictFileOpenFailure::kNotRegular
-                         : DictFileOpenFailure::kSystem;
+    error->failure = opened.failure;
     error->systemError = opened.systemError;
     return nullptr;
   }
@@ -90,7 +88,7 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   auto *reader = static_cast<DictFile *>(Mem_Malloc(sizeof(DictFile)));
   if (reader == nullptr) {
     std::fclose(opened.stream);
-    error->failure = DictFileOpenFailure::kNoMemory;
+    error->failure = DictLoadFailure::kNoMemory;
     return nullptr;
   }
   // The reader's buffer is the only buffer the stream needs.

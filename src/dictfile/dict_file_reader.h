@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "dictfile/dict_format.h"
+#include "platform/load_failure.h"
 
 namespace kivdict {
 
@@ -46,17 +47,11 @@ struct DictFile {
   alignas(16) unsigned char buffer[kDictFileBufferSize];
 };
 
-// Why DictFile_Open gave no reader.
-enum class DictFileOpenFailure {
-  kNone,
-  kCipher,      // the cipher could not be registered ("Error registering cipher.")
-  kSystem,      // the system refused to open the file; systemError holds errno
-  kNotRegular,  // a directory, FIFO, device or socket
-  kNoMemory,    // no memory for the reader
-};
-
+// Why DictFile_Open gave no reader: kCipher (the cipher could not be
+// registered, "Error registering cipher."), kNoMemory (no memory for the
+// reader), or the platform's kOpen (systemError holds errno) or kNotRegular.
 struct DictFileOpenError {
-  DictFileOpenFailure failure = DictFileOpenFailure::kNone;
+  DictLoadFailure failure = DictLoadFailure::kNone;
   int systemError = 0;
   std::uint64_t fileSize = UINT64_MAX;  // the size on disk when the file opened
 };

@@ -41,14 +41,20 @@ void KIVDICT_CALL HeadwordRecord_Free(void *record);
 // Frees entry and every entry behind it. REQUIRES: entry is not null.
 void StemSourceEntry_FreeList(StemSourceEntry *entry);
 
-// HeadwordRecord_Compare, for callers that can have it inline.
-inline std::int32_t HeadwordRecord_Order(const HeadwordRecord *a, const HeadwordRecord *b) {
+// The order of HeadwordRecord_Compare between a record's headword and a
+// text: -1, 0 or +1.
+inline std::int32_t HeadwordRecord_OrderText(const HeadwordRecord *a, const char *text) {
   const auto *p = reinterpret_cast<const unsigned char *>(a->headword);
-  const auto *q = reinterpret_cast<const unsigned char *>(b->headword);
+  const auto *q = reinterpret_cast<const unsigned char *>(text);
   for (;; ++p, ++q) {
     if (*p != *q) return *p < *q ? -1 : 1;
     if (*p == 0) return 0;
   }
+}
+
+// HeadwordRecord_Compare, for callers that can have it inline.
+inline std::int32_t HeadwordRecord_Order(const HeadwordRecord *a, const HeadwordRecord *b) {
+  return HeadwordRecord_OrderText(a, b->headword);
 }
 
 // Block sizes of the records: a headword record with L stored bytes, an entry

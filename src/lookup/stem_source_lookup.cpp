@@ -3,9 +3,9 @@
 // Two passes fill the host's array. The handle pass walks the host's chain
 // with the UTF-8 form of the word and stops at the first dictionary that has
 // the headword, converting the texts it copies back to the host code page;
-// the system dictionary pass then searches once with the word itself (in the
-// headword hash that the loader keeps beside its tree) and copies the texts
-// as they are. Each entry fills one StemSourceRecord, field by field as the
+// the system dictionary pass then searches once with the word itself (in its
+// headword hash while it has one, else in its tree) and copies the texts as
+// they are. Each entry fills one StemSourceRecord, field by field as the
 // record table (lookup/record_fields.h) says: texts cut to their fields,
 // some escaped within them, numbers whole or cut to 16 bits. The gaps and
 // spare are never written.
@@ -17,10 +17,8 @@
 
 #include "common/allocator.h"
 #include "common/prefetch.h"
-#include "common/sys_dict_state.h"
-#include "index/headword_hash.h"
 #include "index/index.h"
-#include "index/system_index.h"
+#include "index/system_dictionary.h"
 #include "lookup/record_fields.h"
 #include "text/text.h"
 
@@ -137,19 +135,6 @@ void PrefetchEntry(const StemSourceEntry *entry) {
   if (entry != nullptr) PrefetchBlock(entry);
 }
 
-// The system dictionary's record of the word: from its headword hash when
-// the loader built the tree and keeps one, else from its tree, with key
-// then holding the word. REQUIRES: key has room for the word.
-const HeadwordRecord *FindInSystemDictionary(const DictHandle &system, const char *word,
-                                             std::size_t wordLength, LookupKey &key) {
-  const HeadwordHash *headwords = sysDictState.blocks.headwords;
-  if (headwords != nullptr && SystemIndex_Holds(system.tree)) {
-    return HeadwordHash_Find(headwords, word, HeadwordHash_Of(word, wordLength));
-  }
-  key.SetText(word, wordLength);
-  return static_cast<const HeadwordRecord *>(DictTree_Find(system.tree, key.record()));
-}
-
 // The host's array and how much of it is filled.
 struct Output {
   StemSourceRecord *records;
@@ -177,21 +162,19 @@ bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
 
 }  // namespace
 
-KivDictStatus StemSourceLookup_GetAll(const char *word, const DictHandle *handle,
-                                      StemSourceRecord *records, std::uint32_t *count) {
+KivDictStatus StemSourceLookup_GetAll(const SystemDictionary &system, const char *word,
+                                      const DictHandle *handle, StemSourceRecord *records,
+                                      std::uint32_t *count) {
   if (word == nullptr || count == nullptr) return KIVDICT_E_ARGUMENT;
   if (handle == nullptr) return KIVDICT_E_NO_HANDLE;
 
-  // The key holds the UTF-8 form for the handle pass, then the word itself
-  // for a system dictionary searched in its tree: room for the longer of the
-  // two.
+  // The key holds the UTF-8 form for the handle pass.
   LookupKey key;
-  const std::size_t wordLength = std::strlen(word);
   {
     char *utf8 = DictText_ToUtf8(word);
     if (utf8 == nullptr) return KIVDICT_E_ARGUMENT;
     const std::size_t utf8Length = std::strlen(utf8);
-    const bool reserved = key.Reserve(utf8Length > wordLength ? utf8Length : wordLength);
+    const bool reserved = key.Reserve(utf8Length);
     if (reserved) key.SetText(utf8, utf8Length);
     Mem_Free(utf8);
     if (!reserved) return KIVDICT_E_ARGUMENT;
@@ -208,9 +191,8 @@ KivDictStatus StemSourceLookup_GetAll(const char *word, const DictHandle *handle
     break;  // also when the headword has no entries
   }
 
-  const DictHandle *system = sysDictState.systemDictionary;
-  if (system != nullptr) {
-    const HeadwordRecord *found = FindInSystemDictionary(*system, word, wordLength, key);
+  if (system.handle() != nullptr) {
+    const HeadwordRecord *found = system.Find(word, std::strlen(word));
     if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out)) {
       *count = out.filled;
       return KIVDICT_E_ARGUMENT;

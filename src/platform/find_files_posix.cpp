@@ -50,19 +50,19 @@ PlatformOpenResult Platform_OpenRegularFile(const char *path) {
   PlatformOpenResult result;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    result.failure = PlatformOpenFailure::kSystem;
+    result.failure = DictLoadFailure::kOpen;
     result.systemError = errno;
     return result;
   }
   struct stat status;
   if (fstat(fd, &status) != 0) {
-    result.failure = PlatformOpenFailure::kSystem;
+    result.failure = DictLoadFailure::kOpen;
     result.systemError = errno;
     close(fd);
     return result;
   }
   if (!S_ISREG(status.st_mode)) {
-    result.failure = PlatformOpenFailure::kNotRegular;
+    result.failure = DictLoadFailure::kNotRegular;
     close(fd);
     return result;
   }
@@ -70,7 +70,7 @@ PlatformOpenResult Platform_OpenRegularFile(const char *path) {
   std::FILE *stream = nullptr;
   if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ||
       (stream = fdopen(fd, "rb")) == nullptr) {
-    result.failure = PlatformOpenFailure::kSystem;
+    result.failure = DictLoadFailure::kOpen;
     result.systemError = errno;
     close(fd);
     return result;

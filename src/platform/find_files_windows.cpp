@@ -20,7 +20,7 @@ PlatformOpenResult Platform_OpenRegularFile(const char *path) {
   errno = 0;
   std::FILE *stream = std::fopen(path, "rb");
   if (stream == nullptr) {
-    result.failure = PlatformOpenFailure::kSystem;
+    result.failure = DictLoadFailure::kOpen;
     result.systemError = errno;
     return result;
   }
@@ -28,7 +28,7 @@ PlatformOpenResult Platform_OpenRegularFile(const char *path) {
   if (_fstat64(_fileno(stream), &status) == 0) {
     if ((status.st_mode & _S_IFMT) != _S_IFREG) {
       std::fclose(stream);
-      result.failure = PlatformOpenFailure::kNotRegular;
+      result.failure = DictLoadFailure::kNotRegular;
       return result;
     }
     if (status.st_size >= 0) result.size = static_cast<std::uint64_t>(status.st_size);

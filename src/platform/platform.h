@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/load_failure.h"
+
 namespace kivdict {
 
 // Room for a full path, its terminating zero included (the Windows MAX_PATH).
@@ -57,18 +59,13 @@ std::size_t Platform_DirectoryPartLength(const char *pattern);
 // Whether c separates the parts of a path on this platform.
 bool Platform_IsSeparator(char c);
 
-// Why a file could not be opened for reading.
-enum class PlatformOpenFailure {
-  kNone,
-  kSystem,      // the system refused; systemError holds its errno value
-  kNotRegular,  // a directory, FIFO, device or socket: never read
-};
-
 struct PlatformOpenResult {
   std::FILE *stream = nullptr;  // open in binary mode, or null on failure
   // The file's size in bytes when the stream is open, UINT64_MAX when unknown.
   std::uint64_t size = UINT64_MAX;
-  PlatformOpenFailure failure = PlatformOpenFailure::kNone;
+  // Why the stream is null: kOpen (the system refused; systemError holds its
+  // errno value) or kNotRegular (a directory, FIFO, device or socket).
+  DictLoadFailure failure = DictLoadFailure::kNone;
   int systemError = 0;
 };
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> loadedPaths;
 std::map<std::string, std::int32_t> codeForName;
 
-std::int32_t RecordingLoad(const char *path, DictLoadObserver *) {
+std::int32_t RecordingLoad(SystemDictionary &, const char *path, DictLoadObserver *) {
   loadedPaths.emplace_back(path);
   std::string name = fs::path(path).filename().string();
   auto it = codeForName.find(name);
@@ -39,11 +39,12 @@ class DirectoryLoadingTest : public ::testing::Test {
 
   void Touch(const std::string &name) const { std::ofstream(dir_.File(name)) << "x"; }
   std::string Pattern(const std::string &mask) const { return dir_.path() + "/" + mask; }
-  KivDictStatus Load(const std::string &pattern) const {
-    return DictDir_LoadFiles(pattern.c_str(), nullptr, RecordingLoad);
+  KivDictStatus Load(const std::string &pattern) {
+    return DictDir_LoadFiles(dictionary_, pattern.c_str(), nullptr, RecordingLoad);
   }
 
   test::ScratchDir dir_;
+  SystemDictionary dictionary_;  // the recording loader puts nothing into it
 };
 
 // The names differ in more than case, so that they are distinct files on a
@@ -80,7 +81,7 @@ TEST_F(DirectoryLoadingTest, NoMatchGivesFourAndOnlyDirectoriesGiveSuccess) {
   fs::create_directory(dir_.File("d.xyz"));
   EXPECT_EQ(Load(Pattern("*.abc")), KIVDICT_E_NO_MATCH);
   EXPECT_EQ(Load(Pattern("missing/*.xyz")), KIVDICT_E_NO_MATCH);
-  EXPECT_EQ(DictDir_LoadFiles(nullptr, nullptr, RecordingLoad), KIVDICT_E_NO_MATCH);
+  EXPECT_EQ(DictDir_LoadFiles(dictionary_, nullptr, nullptr, RecordingLoad), KIVDICT_E_NO_MATCH);
   EXPECT_EQ(Load(Pattern("*.xyz")), KIVDICT_OK);
   EXPECT_TRUE(loadedPaths.empty());
 }

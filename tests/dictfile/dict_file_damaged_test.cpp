@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "common/allocator.h"
 #include "source/dict_source.h"
 #include "dictfile/dict_file_loader.h"
@@ -199,7 +199,7 @@ class DamagedFileTest : public ::testing::Test {
     return path;
   }
   std::int32_t Load(const std::string &plaintext) {
-    return DictFile_Load(Write(plaintext).c_str());
+    return DictFile_Load(SysDict_Instance(), Write(plaintext).c_str());
   }
   test::ScratchDir dir_;
   int files_ = 0;
@@ -212,7 +212,7 @@ TEST_F(DamagedFileTest, LoadsWhatIsWholeAndGoesOn) {
     SCOPED_TRACE(c.name);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(DictFile_Load(Write(c.plaintext, c.rawTail).c_str()), c.code);
+    EXPECT_EQ(DictFile_Load(SysDict_Instance(), Write(c.plaintext, c.rawTail).c_str()), c.code);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(test::IndexSummary(), c.index);
@@ -245,11 +245,11 @@ TEST_F(DamagedFileTest, LengthsBeyondTheFileAreNotAllocated) {
     const std::string plainPath = Write(c.plain);
     const std::string damagedPath = Write(c.damaged);
     std::uint64_t before = Mem_AllocationCount();
-    DictFile_Load(plainPath.c_str());
+    DictFile_Load(SysDict_Instance(), plainPath.c_str());
     const std::uint64_t plainCount = Mem_AllocationCount() - before;
     DictDB_CleanUpSysDict();
     before = Mem_AllocationCount();
-    DictFile_Load(damagedPath.c_str());
+    DictFile_Load(SysDict_Instance(), damagedPath.c_str());
     EXPECT_EQ(Mem_AllocationCount() - before, plainCount);
     DictDB_CleanUpSysDict();
   }
@@ -274,13 +274,13 @@ TEST_F(DamagedFileTest, MemoryRunningOutAtAnyAllocation) {
     const std::uint64_t before = Mem_AllocationCount();
     ::testing::internal::CaptureStdout();
     Mem_FailAt(n);
-    const std::int32_t code = DictFile_Load(path.c_str());
+    const std::int32_t code = DictFile_Load(SysDict_Instance(), path.c_str());
     Mem_FailAt(0);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     const bool reached = Mem_AllocationCount() - before >= n;
     EXPECT_TRUE(code == 0 || code == 7);
     if (code == 7) {
-      EXPECT_EQ(sysDictState.systemDictionary, nullptr);
+      EXPECT_EQ(SysDict_Instance().handle(), nullptr);
     }
     if (printed == "Kein Speicher mehr frei!\n" && test::IndexSummary() == "A:1,4 C:3") {
       sawNodeMessage = true;

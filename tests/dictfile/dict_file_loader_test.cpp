@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "source/dict_source.h"
 #include "dictfile/dict_file_loader.h"
 #include "kivdict/kivdict.h"
@@ -70,7 +70,7 @@ class LoaderTest : public ::testing::Test {
   std::int32_t LoadPlain(const std::string &plaintext) {
     const std::string path = dir_.File("file-" + std::to_string(files_++) + ".kdd");
     EXPECT_TRUE(DictSource_WritePlaintext(path, plaintext));
-    return DictFile_Load(path.c_str());
+    return DictFile_Load(SysDict_Instance(), path.c_str());
   }
 
   test::ScratchDir dir_;
@@ -154,16 +154,16 @@ TEST_F(LoaderTest, FileSequences) {
     std::vector<std::int32_t> codes;
     for (const std::string &plaintext : c.files) {
       if (plaintext == kMissing) {
-        codes.push_back(DictFile_Load(dir_.File("missing.kdd").c_str()));
+        codes.push_back(DictFile_Load(SysDict_Instance(), dir_.File("missing.kdd").c_str()));
       } else {
         codes.push_back(LoadPlain(plaintext));
       }
     }
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(test::IndexSummary(), c.index);
-    EXPECT_EQ(sysDictState.systemDictionary != nullptr, c.dictionary);
+    EXPECT_EQ(SysDict_Instance().handle() != nullptr, c.dictionary);
     EXPECT_EQ(GetResInfo(), c.info);
-    if (const DictHandle *handle = sysDictState.systemDictionary) {
+    if (const DictHandle *handle = SysDict_Instance().handle()) {
       DictHandle expected{};
       expected.tree = handle->tree;
       EXPECT_EQ(std::memcmp(handle, &expected, sizeof expected), 0) << "reserved words or next";
@@ -195,10 +195,10 @@ TEST_F(LoaderTest, SameFileTwiceDoublesItsEntries) {
   const std::string path = dir_.File("twice.kdd");
   ASSERT_TRUE(DictSource_WritePlaintext(
       path, V2(3, "N", "D", {R("Haus", {E(1), E(2)}), R("Boot", {E(3)})})));
-  EXPECT_EQ(DictFile_Load(path.c_str()), 0);
-  const DictHandle *handle = sysDictState.systemDictionary;
-  EXPECT_EQ(DictFile_Load(path.c_str()), 0);
-  EXPECT_EQ(sysDictState.systemDictionary, handle);
+  EXPECT_EQ(DictFile_Load(SysDict_Instance(), path.c_str()), 0);
+  const DictHandle *handle = SysDict_Instance().handle();
+  EXPECT_EQ(DictFile_Load(SysDict_Instance(), path.c_str()), 0);
+  EXPECT_EQ(SysDict_Instance().handle(), handle);
   EXPECT_EQ(test::IndexSummary(), "Boot:3,3 Haus:1,2,1,2");
   EXPECT_EQ(GetResInfo(), (ResInfo{3, "N + N", "D - D"}));
 }
@@ -300,7 +300,7 @@ TEST_F(LoaderTest, ReadHeaderAlone) {
     ASSERT_TRUE(DictSource_WritePlaintext(path, c.plaintext));
     DictFile *reader = DictFile_Open(path.c_str());
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(DictFile_ReadHeader(reader), c.result);
+    EXPECT_EQ(DictFile_ReadHeader(SysDict_Instance(), reader), c.result);
     std::uint32_t next = 0;
     EXPECT_EQ(DictFile_Read(&next, 4, 1, reader), 1u);
     EXPECT_EQ(next, 0xABCDu) << "the header reader stops right behind the header";

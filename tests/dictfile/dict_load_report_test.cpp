@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "api/sys_dict.h"
 #include "dictfile/dict_file_loader.h"
 #include "kivdict/kivdict.h"
 #include "platform/platform.h"
@@ -73,7 +74,7 @@ class DictLoadReportTest : public ::testing::Test {
   // Loads path with a recorder and returns its one report.
   DictLoadReport Load(const std::string &path) {
     recorder_ = Recorder();
-    const std::int32_t status = DictFile_Load(path.c_str(), &recorder_);
+    const std::int32_t status = DictFile_Load(SysDict_Instance(), path.c_str(), &recorder_);
     EXPECT_EQ(recorder_.reports.size(), 1u);
     if (recorder_.reports.empty()) return {};
     EXPECT_EQ(recorder_.reports[0].status, status);
@@ -418,7 +419,7 @@ TEST_F(DictLoadReportTest, TheObserverHearsHowFarTheLoadHasGot) {
 
   // Without an observer the load is the same.
   DictDB_CleanUpSysDict();
-  EXPECT_EQ(DictFile_Load(path.c_str()), KIVDICT_OK);
+  EXPECT_EQ(DictFile_Load(SysDict_Instance(), path.c_str()), KIVDICT_OK);
   EXPECT_EQ(test::IndexSummary(), observed);
 }
 

@@ -2,21 +2,21 @@
 // arenas (a record followed by the entries read with it, an entry no larger
 // than its texts), every headword of the tree in the hash, and clean-up
 // gives all of it back. Lookups answer alike from the hash and from the
-// tree, a lost hash stays lost, and a tree that other code put in place
-// keeps heap blocks.
+// tree, a lost hash stays lost, and a dictionary built in memory through the
+// same operations takes a file's records like one that a file began.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "api/sys_dict.h"
 #include "common/allocator.h"
 #include "common/arena.h"
-#include "common/sys_dict_state.h"
 #include "dictfile/dict_file_loader.h"
 #include "index/headword_hash.h"
 #include "index/index.h"
-#include "index/system_index.h"
+#include "index/system_dictionary.h"
 #include "kivdict/kivdict.h"
 #include "source/dict_source.h"
 #include "support/dict_fixture.h"
@@ -42,7 +42,7 @@ void Walk(const DictTreeNode *node, std::vector<const DictTreeNode *> &nodes) {
 
 std::vector<const DictTreeNode *> Nodes() {
   std::vector<const DictTreeNode *> nodes;
-  const DictHandle *handle = sysDictState.systemDictionary;
+  const DictHandle *handle = SysDict_Instance().handle();
   if (handle != nullptr && handle->tree != nullptr) Walk(handle->tree->root, nodes);
   return nodes;
 }
@@ -90,28 +90,28 @@ TEST_F(SystemIndexTest, TheLoaderKeepsItsTreeInArenasAndItsHeadwordsInTheHash) {
   DictSource second;
   second.records.push_back({"Haus", true, {Entry(6, "sechs")}});
   second.records.push_back({"Zelt", true, {}});
-  ASSERT_EQ(DictFile_Load(Write(first).c_str()), 0);
-  ASSERT_EQ(DictFile_Load(Write(second).c_str()), 0);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), Write(first).c_str()), 0);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), Write(second).c_str()), 0);
 
-  const SysDictBlocks &blocks = sysDictState.blocks;
-  ASSERT_NE(sysDictState.systemDictionary, nullptr);
-  const DictTree *tree = sysDictState.systemDictionary->tree;
-  EXPECT_TRUE(SystemIndex_Holds(tree));
+  const SystemDictionary &blocks = SysDict_Instance();
+  ASSERT_NE(blocks.handle(), nullptr);
+  const DictTree *tree = blocks.handle()->tree;
+  EXPECT_EQ(tree, blocks.tree());
   EXPECT_EQ(tree->compare, HeadwordRecord_Compare);
   EXPECT_EQ(tree->freeItem, HeadwordRecord_Free);
-  ASSERT_NE(blocks.headwords, nullptr);
-  EXPECT_EQ(HeadwordHash_Count(blocks.headwords), tree->count);
+  ASSERT_NE(blocks.headwords(), nullptr);
+  EXPECT_EQ(HeadwordHash_Count(blocks.headwords()), tree->count);
   const std::vector<const DictTreeNode *> nodes = Nodes();
   ASSERT_EQ(nodes.size(), 4u);
   for (const DictTreeNode *node : nodes) {
     const auto *record = static_cast<const HeadwordRecord *>(node->item);
-    EXPECT_TRUE(Arena_Holds(blocks.nodes, node));
-    EXPECT_TRUE(Arena_Holds(blocks.records, record));
-    EXPECT_EQ(HeadwordHash_Find(blocks.headwords, record->headword,
+    EXPECT_TRUE(Arena_Holds(blocks.nodes(), node));
+    EXPECT_TRUE(Arena_Holds(blocks.records(), record));
+    EXPECT_EQ(HeadwordHash_Find(blocks.headwords(), record->headword,
                                 HeadwordHash_Of(record->headword, std::strlen(record->headword))),
               record);
     for (const StemSourceEntry *e = record->entries; e != nullptr; e = e->next) {
-      EXPECT_TRUE(Arena_Holds(blocks.records, e));
+      EXPECT_TRUE(Arena_Holds(blocks.records(), e));
     }
   }
 
@@ -139,9 +139,9 @@ TEST_F(SystemIndexTest, TheLoaderKeepsItsTreeInArenasAndItsHeadwordsInTheHash) {
   const std::uint64_t freed = Mem_FreeCount();
   DictDB_CleanUpSysDict();
   EXPECT_GE(Mem_FreeCount() - freed, 4u);  // two arenas' chunks, the hash, the tree, the handle
-  EXPECT_EQ(blocks.tree, nullptr);
-  EXPECT_EQ(blocks.headwords, nullptr);
-  EXPECT_EQ(blocks.nodes.chunkBytes + blocks.records.chunkBytes, 0u);
+  EXPECT_EQ(blocks.tree(), nullptr);
+  EXPECT_EQ(blocks.headwords(), nullptr);
+  EXPECT_EQ(blocks.nodes().chunkBytes + blocks.records().chunkBytes, 0u);
 }
 
 TEST_F(SystemIndexTest, LookupsAnswerFromTheTreeAloneOnceTheHashIsGone) {
@@ -159,52 +159,60 @@ TEST_F(SystemIndexTest, LookupsAnswerFromTheTreeAloneOnceTheHashIsGone) {
   }
   const std::string a = Write(first);
   const std::string b = Write(second);
-  ASSERT_EQ(DictFile_Load(a.c_str()), 0);
-  ASSERT_EQ(DictFile_Load(b.c_str()), 0);
-  ASSERT_NE(sysDictState.blocks.headwords, nullptr);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), a.c_str()), 0);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), b.c_str()), 0);
+  ASSERT_NE(SysDict_Instance().headwords(), nullptr);
   const std::vector<std::string> fromHash = Answers(words);
 
-  HeadwordHash_Release(&sysDictState.blocks.headwords);
+  SysDict_Instance().DropHeadwordHash();
   EXPECT_EQ(Answers(words), fromHash);
 
   // A later load does not start a hash that would lack what came before.
   DictSource third;
   third.records.push_back({"neu", true, {Entry(7, "sieben")}});
-  ASSERT_EQ(DictFile_Load(Write(third).c_str()), 0);
-  EXPECT_EQ(sysDictState.blocks.headwords, nullptr);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), Write(third).c_str()), 0);
+  EXPECT_EQ(SysDict_Instance().headwords(), nullptr);
   EXPECT_EQ(Answers({"neu"})[0].substr(0, 4), "0/1/");
 
   // The same loads from the empty state answer alike again, from a hash.
   DictDB_CleanUpSysDict();
-  ASSERT_EQ(DictFile_Load(a.c_str()), 0);
-  ASSERT_EQ(DictFile_Load(b.c_str()), 0);
-  ASSERT_NE(sysDictState.blocks.headwords, nullptr);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), a.c_str()), 0);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), b.c_str()), 0);
+  ASSERT_NE(SysDict_Instance().headwords(), nullptr);
   EXPECT_EQ(Answers(words), fromHash);
 }
 
-TEST_F(SystemIndexTest, ATreePutInPlaceByOtherCodeKeepsHeapBlocks) {
-  // A tree built by other code and made the system dictionary: a load adds
-  // heap records to it, keeps no hash, and clean-up frees them one by one
-  // (the leak checks of the sanitizer and valgrind runs see the rest).
-  DictTree *tree = DictTree_Create(HeadwordRecord_Compare, HeadwordRecord_Free, 0);
-  HeadwordRecord *own = HeadwordRecord_Allocate(4);
+TEST_F(SystemIndexTest, ADictionaryBuiltInMemoryTakesAFilesRecordsLikeALoadedOne) {
+  // A dictionary built through the operations that the loader uses, as tests
+  // and fuzzers build one without a file: a load merges into it, its blocks
+  // stay in its arenas, its hash knows every headword, and clean-up frees
+  // it all (the leak checks of the sanitizer and valgrind runs see the rest).
+  SystemDictionary &dictionary = SysDict_Instance();
+  ASSERT_TRUE(dictionary.BeginFile());
+  HeadwordRecord *own = dictionary.NewRecord(4);
+  ASSERT_NE(own, nullptr);
   std::memcpy(own->headword, "Haus", 4);
-  ASSERT_EQ(DictTree_Insert(tree, own), 1);
-  auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
-  handle->tree = tree;
-  sysDictState.systemDictionary = handle;
+  bool inserted = false;
+  ASSERT_EQ(dictionary.FindOrInsert(own, &inserted), own);
+  EXPECT_TRUE(inserted);
+  ASSERT_TRUE(dictionary.EndFile());
+  const DictHandle *handle = dictionary.handle();
+  ASSERT_NE(handle, nullptr);
 
   DictSource source;
   source.records.push_back({"Haus", true, {Entry(1, "eins")}});
   source.records.push_back({"Boot", true, {Entry(2, "zwei")}});
-  ASSERT_EQ(DictFile_Load(Write(source).c_str()), 0);
-  EXPECT_FALSE(SystemIndex_Holds(tree));
-  EXPECT_EQ(sysDictState.blocks.headwords, nullptr);
-  EXPECT_EQ(sysDictState.blocks.records.chunkBytes, 0u);
+  ASSERT_EQ(DictFile_Load(SysDict_Instance(), Write(source).c_str()), 0);
+  EXPECT_EQ(dictionary.handle(), handle);
   EXPECT_EQ(test::IndexSummary(), "Boot:2 Haus:1");
+  EXPECT_EQ(HeadwordHash_Count(dictionary.headwords()), 2u);
+  for (const DictTreeNode *node : Nodes()) {
+    EXPECT_TRUE(Arena_Holds(dictionary.records(), node->item));
+  }
   EXPECT_EQ(Answers({"Boot"})[0].substr(0, 4), "0/1/");
+  EXPECT_EQ(Answers({"Haus"})[0].substr(0, 4), "0/1/");
   DictDB_CleanUpSysDict();
-  EXPECT_EQ(sysDictState.systemDictionary, nullptr);
+  EXPECT_EQ(dictionary.handle(), nullptr);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 # its own headers and those of the layers below it, never those above:
 #   api -> lookup, dictfile -> index, text -> common -> platform
 # (lookup needs no dictfile, text and index need only common, and platform,
-# the operating system's part, needs nothing). The
+# the operating system's part, needs nothing). The system dictionary belongs
+# to index, which owns its tree, records and hash; dictfile and lookup are
+# handed one, and only api holds the exports' instance. The
 # writer and parser (source/) sit beside api as clients of the file format;
 # the tool (tools/) uses the public header, the loader's observer
-# (api/directory_loading.h), the lookup's record table
-# (lookup/record_fields.h), the host code page (text/) and source/. The
-# generated key header is for the block reader and the writer alone.
+# (api/directory_loading.h), the exports' system dictionary (api/sys_dict.h),
+# the lookup's record table (lookup/record_fields.h), the host code page
+# (text/) and source/. The generated key header is for the block reader and
+# the writer alone.
 #   check_layers.sh SOURCE_DIR
 set -euo pipefail
 root=${1:?usage: check_layers.sh SOURCE_DIR}
@@ -22,7 +25,7 @@ declare -A allowed=(
   [src/lookup]="lookup index text common"
   [src/api]="api lookup dictfile index text platform common"
   [src/source]="source dictfile index text platform common kivdict_generated"
-  [tools]="tools source text api/directory_loading.h lookup/record_fields.h"
+  [tools]="tools source text api/directory_loading.h api/sys_dict.h lookup/record_fields.h"
 )
 
 status=0
@@ -52,6 +55,14 @@ for folder in "${!allowed[@]}"; do
     done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
   done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 done
+
+# The loader and the lookup are handed a system dictionary: only api names
+# the exports' instance.
+while IFS= read -r hit; do
+  echo "${hit#$root/}: names the exports' system dictionary, which only src/api may use" >&2
+  status=1
+done < <(grep -rn --include='*.h' --include='*.cpp' 'SysDict_Instance' "$root/src" |
+           grep -v "^$root/src/api/" || true)
 
 if [[ $status == 0 ]]; then
   echo "every include of src/ and tools/ runs down the layers"

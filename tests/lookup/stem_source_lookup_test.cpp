@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "common/allocator.h"
 #include "index/index.h"
+#include "index/system_dictionary.h"
 #include "kivdict/kivdict.h"
 
 namespace kivdict {
@@ -80,7 +81,8 @@ HeadwordRecord *MakeHeadword(const std::string &text, const std::vector<Entry> &
   return record;
 }
 
-// A dictionary's index tree, built with the index operations.
+// A dictionary's index tree of heap blocks, built with the tree operations: a
+// host's, or what LoadSystemDictionary copies into the system dictionary.
 class IndexTree {
  public:
   IndexTree() : tree_(DictTree_Create(HeadwordRecord_Compare, HeadwordRecord_Free, 0)) {}
@@ -93,15 +95,61 @@ class IndexTree {
     return *this;
   }
   DictTree *tree() const { return tree_; }
-  DictTree *Release() {
-    DictTree *tree = tree_;
-    tree_ = nullptr;
-    return tree;
-  }
 
  private:
   DictTree *tree_;
 };
+
+// A copy of an entry block from dictionary's blocks, its texts at the same
+// places of its text area.
+StemSourceEntry *CopyEntry(SystemDictionary &dictionary, const StemSourceEntry &source) {
+  char *StemSourceEntry::*const slots[] = {
+      &StemSourceEntry::text1, &StemSourceEntry::text3,  &StemSourceEntry::text4,
+      &StemSourceEntry::text5, &StemSourceEntry::text6,  &StemSourceEntry::text7,
+      &StemSourceEntry::text8, &StemSourceEntry::text10, &StemSourceEntry::text14};
+  std::size_t area = 0;
+  for (char *StemSourceEntry::*slot : slots) {
+    const char *text = source.*slot;
+    if (text != nullptr) {
+      area = std::max<std::size_t>(area, text - source.textArea + std::strlen(text) + 1);
+    }
+  }
+  StemSourceEntry *entry = dictionary.NewEntry(static_cast<std::uint32_t>(area));
+  EXPECT_NE(entry, nullptr);
+  if (entry == nullptr) return nullptr;
+  std::memcpy(entry->textArea, source.textArea, area);
+  for (char *StemSourceEntry::*slot : slots) {
+    if (source.*slot != nullptr) entry->*slot = entry->textArea + (source.*slot - source.textArea);
+  }
+  entry->num0 = source.num0;
+  entry->num2 = source.num2;
+  entry->num9 = source.num9;
+  entry->num11 = source.num11;
+  entry->num12 = source.num12;
+  entry->num13 = source.num13;
+  return entry;
+}
+
+// The records of the subtree at node, in headword order, copied into
+// dictionary through its own operations, as the loader adds a file's.
+void CopyRecords(SystemDictionary &dictionary, const DictTreeNode *node) {
+  if (node == nullptr) return;
+  CopyRecords(dictionary, node->left);
+  const auto *source = static_cast<const HeadwordRecord *>(node->item);
+  const auto length = static_cast<std::uint32_t>(std::strlen(source->headword));
+  HeadwordRecord *record = dictionary.NewRecord(length);
+  ASSERT_NE(record, nullptr);
+  std::memcpy(record->headword, source->headword, length);
+  bool inserted = false;
+  ASSERT_EQ(dictionary.FindOrInsert(record, &inserted), record);
+  StemSourceEntry **tail = &record->entries;
+  for (const StemSourceEntry *e = source->entries; e != nullptr; e = e->next) {
+    *tail = CopyEntry(dictionary, *e);
+    ASSERT_NE(*tail, nullptr);
+    tail = &(*tail)->next;
+  }
+  CopyRecords(dictionary, node->right);
+}
 
 // A host's own compare callback, for the tree the host builds node by node.
 std::int32_t KIVDICT_CALL HostCompare(const void *item, const void *key) {
@@ -175,11 +223,13 @@ class StemSourceLookupTest : public testing::Test {
     DictDB_CleanUpSysDict();
   }
 
-  // Makes tree the system dictionary, as the loader leaves it.
-  static void LoadSystemDictionary(IndexTree &tree) {
-    auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
-    handle->tree = tree.Release();
-    sysDictState.systemDictionary = handle;
+  // Makes the records of tree the system dictionary, built through its own
+  // operations as the loader builds it from a file.
+  static void LoadSystemDictionary(const IndexTree &tree) {
+    SystemDictionary &dictionary = SysDict_Instance();
+    ASSERT_TRUE(dictionary.BeginFile());
+    CopyRecords(dictionary, tree.tree()->root);
+    ASSERT_TRUE(dictionary.EndFile());
   }
 
   // Looks word up into a fresh array of `size` sentinel-filled records with a

@@ -23,7 +23,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "common/allocator.h"
 #include "dictfile/dict_file_loader.h"
 #include "index/headword_hash.h"
@@ -141,9 +141,10 @@ class AllocationFailureTest : public ::testing::Test {
     for (const std::string &word : kWords) result.lookups.push_back(Lookup(word, host_.handle()));
     result.resources = GetResInfo();
     DictDB_CleanUpSysDict();
-    const SysDictState &state = sysDictState;
-    result.emptyAfterCleanUp = state.systemDictionary == nullptr && state.resourceNumber == 0 &&
-                               state.resourceName == nullptr && state.resourceDescription == nullptr;
+    const SystemDictionary &state = SysDict_Instance();
+    result.emptyAfterCleanUp = state.handle() == nullptr && state.resourceNumber() == 0 &&
+                               state.resourceName() == nullptr &&
+                               state.resourceDescription() == nullptr;
     return result;
   }
 
@@ -263,12 +264,12 @@ TEST(HeadwordHashFailureTest, LookupsAnswerFromTheTreeWhenTheHashCannotBeHad) {
     ASSERT_TRUE(DictSource_WriteFile(paths.back(), source));
   }
   const auto loadBoth = [&] {
-    for (const std::string &path : paths) DictFile_Load(path.c_str());
+    for (const std::string &path : paths) DictFile_Load(SysDict_Instance(), path.c_str());
   };
   std::uint64_t before = Mem_AllocationCount();
   loadBoth();
   const std::uint64_t allocations = Mem_AllocationCount() - before;
-  ASSERT_NE(sysDictState.blocks.headwords, nullptr);
+  ASSERT_NE(SysDict_Instance().headwords(), nullptr);
   DictDB_CleanUpSysDict();
 
   ::testing::internal::CaptureStdout();
@@ -279,7 +280,7 @@ TEST(HeadwordHashFailureTest, LookupsAnswerFromTheTreeWhenTheHashCannotBeHad) {
     loadBoth();
     Mem_FailAt(0);
     const fuzz::ModelIndex view = fuzz::CheckSystemDictionary();
-    const HeadwordHash *hash = sysDictState.blocks.headwords;
+    const HeadwordHash *hash = SysDict_Instance().headwords();
     if (hash != nullptr) {
       EXPECT_EQ(HeadwordHash_Count(hash), view.size());
       fuzz::CheckLookupsOfSystemDictionary(view, 40);

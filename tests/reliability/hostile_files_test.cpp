@@ -21,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "source/dict_source.h"
 #include "dictfile/dict_file_loader.h"
 #include "fuzz_support.h"
@@ -220,8 +220,8 @@ TEST_F(HostileFilesTest, DirectoriesAndUnreadableFilesAmongGoodOnes) {
 
   // A directory opened as a file fails like any file that cannot be read,
   // and changes nothing.
-  EXPECT_EQ(DictFile_Load(dir_.File("b.kdd").c_str()), KIVDICT_E_LOAD);
-  EXPECT_EQ(sysDictState.systemDictionary, nullptr);
+  EXPECT_EQ(DictFile_Load(SysDict_Instance(), dir_.File("b.kdd").c_str()), KIVDICT_E_LOAD);
+  EXPECT_EQ(SysDict_Instance().handle(), nullptr);
 
 #if !defined(_WIN32)
   // Links to a directory, to nothing and to an endless device; a file
@@ -272,8 +272,8 @@ TEST(ManyFilesTest, APatternMatchingThousandsOfFiles) {
   const std::string pattern = dir.path() + "/*.kdd";
   EXPECT_EQ(DictDB_InitSysDict(pattern.c_str()), KIVDICT_E_LOAD);
   fuzz::CheckSystemDictionary();
-  ASSERT_NE(sysDictState.systemDictionary, nullptr);
-  EXPECT_EQ(sysDictState.systemDictionary->tree->count, sharedTags.size() + 1);
+  ASSERT_NE(SysDict_Instance().handle(), nullptr);
+  EXPECT_EQ(SysDict_Instance().handle()->tree->count, sharedTags.size() + 1);
 
   DictHandle noChain{};
   const CycleLookup shared = Lookup("gemeinsam", &noChain, kFiles);

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "common/sys_dict_state.h"
+#include "api/sys_dict.h"
 #include "dictfile/dict_format.h"
 #include "source/dict_source.h"
 #include "kivdict_generated/dict_file_key.h"
@@ -118,7 +118,7 @@ void Walk(const DictTreeNode *node, IndexListing *view) {
 
 IndexListing SystemIndex() {
   IndexListing view;
-  const DictHandle *handle = sysDictState.systemDictionary;
+  const DictHandle *handle = SysDict_Instance().handle();
   if (handle != nullptr && handle->tree != nullptr) Walk(handle->tree->root, &view);
   return view;
 }
