@@ -1,8 +1,8 @@
 # The public headers in every language standard they promise, compiled (not
-# run) by the build's compilers, and on Linux by clang as well: one test per
-# standard and compiler, header_<standard>_<compiler>; and in MSVC's C and
-# C++ by clang-cl (header_msvc_clang-cl). And the header's
-# version against the project's.
+# run) by the build's compilers, and on Linux by clang as well (a clang cross
+# build compiles for its own target): one test per standard and compiler,
+# header_<standard>_<compiler>; and in MSVC's C and C++ by clang-cl
+# (header_msvc_clang-cl). And the header's version against the project's.
 add_test(NAME header_version
          COMMAND "${CMAKE_COMMAND}" "-DHEADER=${PROJECT_SOURCE_DIR}/include/kivdict/kivdict.h"
                  "-DVERSION=${PROJECT_VERSION}" -P "${CMAKE_CURRENT_LIST_DIR}/check_version.cmake")
@@ -13,6 +13,13 @@ if(WIN32)
   set(_header_compiler_name "mingw-${KIVDICT_WINDOWS_ARCH}")
   set(_header_compilers "${_header_compiler_name}|${CMAKE_C_COMPILER}|${CMAKE_CXX_COMPILER}")
   set(_header_flags "")
+elseif(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+  # A clang build (linux-aarch64) is its own clang test, for its target.
+  set(_header_compilers "clang|${CMAKE_C_COMPILER}|${CMAKE_CXX_COMPILER}")
+  set(_header_flags "")
+  if(CMAKE_C_COMPILER_TARGET)
+    set(_header_flags "--target=${CMAKE_C_COMPILER_TARGET}")
+  endif()
 else()
   set(_header_compilers "gcc|${CMAKE_C_COMPILER}|${CMAKE_CXX_COMPILER}")
   find_program(KIVDICT_CLANG clang)

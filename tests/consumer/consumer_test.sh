@@ -7,7 +7,8 @@
 # build's programs run from the prefix and must print the expected output,
 # and must need the shared library or not need it, as they were linked.
 # A C++ host is built too. For a Windows build the programs run under Wine,
-# with kivdict.dll copied beside them as a Windows host ships it.
+# with kivdict.dll copied beside them as a Windows host ships it; for a Linux
+# cross build (linux-aarch64) under qemu-user.
 #
 #   consumer_test.sh KEY=VALUE...
 #     build       the KivDict build tree to install
@@ -19,6 +20,9 @@
 #     toolchain   toolchain file, or empty
 #     cc, cflags  C compiler and flags of the pkg-config build
 #     cxx, cxxflags  C++ compiler and flags of the C++ host
+#     ldflags     the linker flags of those two builds (a cross build's lld)
+#     emulator    the program that runs the build's programs (Wine, qemu-user),
+#                 or empty: they run as they are
 #     static      1 when the build has the static library
 #     tool        1 when the build has the kivdict tool, which must then be
 #                 installed too
@@ -29,12 +33,11 @@
 #                 pkg-config's own)
 #   Windows builds only:
 #     windows     1
-#     emulator    the program that runs a Windows program
 #     objdump     the MinGW objdump, to read import tables
 #     names       the export names, one a line (the .def file's content)
 set -euo pipefail
 
-declare -A arg=([toolchain]="" [cflags]="" [cxxflags]="" [static]=0 [tool]=0 [fixture]="" [words]=""
+declare -A arg=([toolchain]="" [cflags]="" [cxxflags]="" [ldflags]="" [static]=0 [tool]=0 [fixture]="" [words]=""
                 [pcpath]="" [windows]=0 [emulator]="" [cxx]="" [objdump]="" [names]="")
 for kv in "$@"; do
   arg[${kv%%=*}]=${kv#*=}
@@ -51,6 +54,7 @@ static=${arg[static]}
 read -r -a emulator <<<"${arg[emulator]}"
 read -r -a cflags <<<"${arg[cflags]}"
 read -r -a cxxflags <<<"${arg[cxxflags]}"
+read -r -a ldflags <<<"${arg[ldflags]}"
 
 # The warnings every host build here is held to.
 warn=(-Wall -Wextra -Wpedantic -Werror)
@@ -106,13 +110,13 @@ fi
 if [[ $windows == 0 && -x $prefix/bin/kivdict ]]; then
   [[ -n $(find "$prefix" -path '*/man1/kivdict.1') ]] ||
     fail "the tool is installed without its manual page"
-  tool_version=$("$prefix/bin/kivdict" --version | head -n 1)
+  tool_version=$("${emulator[@]}" "$prefix/bin/kivdict" --version | head -n 1)
   [[ $tool_version == "kivdict ${arg[version]}" ]] || fail "the installed tool says '$tool_version'"
   if [[ -n ${arg[fixture]} ]]; then
     mkdir -p "$work/dicts"
     for source in "${arg[fixture]}"/*.jsonl; do
       name=$(basename "$source" .jsonl)
-      "$prefix/bin/kivdict" pack "$source" "$work/dicts/$name.kdd" >/dev/null
+      "${emulator[@]}" "$prefix/bin/kivdict" pack "$source" "$work/dicts/$name.kdd" >/dev/null
     done
     pattern=$work/dicts/*.kdd
   fi
@@ -127,15 +131,22 @@ needs() {
   fi
 }
 
-# Runs a program (under Wine for Windows) with the expected output of
+# Runs a program (under the emulator, if any) with the expected output of
 # example $1.
 run_example() {
   local example=$1
   shift
-  if [[ $windows == 1 ]]; then
-    "$here/run_example.sh" "${arg[expected]}/$example.txt" "${emulator[@]}" "$@"
+  "$here/run_example.sh" "${arg[expected]}/$example.txt" "${emulator[@]}" "$@"
+}
+
+# The shared objects that the dynamic loader maps for program $1 (under
+# qemu-user, the emulated program's loader is asked, through QEMU_SET_ENV:
+# the variable itself would ask the loader of the emulator).
+loaded_objects() {
+  if [[ ${#emulator[@]} -gt 0 ]]; then
+    QEMU_SET_ENV=LD_TRACE_LOADED_OBJECTS=1 "${emulator[@]}" "$1"
   else
-    "$here/run_example.sh" "${arg[expected]}/$example.txt" "$@"
+    LD_TRACE_LOADED_OBJECTS=1 "$1"
   fi
 }
 
@@ -154,7 +165,7 @@ run_examples() {
     cp "$prefix/bin/kivdict.dll" "$bin/"
   else
     local loaded
-    loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$program" | awk '/libkivdict/ { print $3 }')
+    loaded=$(loaded_objects "$program" | awk '/libkivdict/ { print $3 }')
     [[ $(realpath "$loaded") == "$(realpath "$libdir")"/* ]] ||
       fail "$program loads libkivdict from '$loaded', not from the prefix"
   fi
@@ -237,7 +248,8 @@ pc_build() {
   [[ $windows == 1 ]] && suffix=.exe
   for example in own_chain lookup_words; do
     "${arg[cc]}" "${cflags[@]}" "${pc_cflags[@]}" -o "$out/$example$suffix" \
-      "${arg[source]}/examples/$example.c" "${pc_libs[@]}" -std=c99 "${warn[@]}" "$@"
+      "${arg[source]}/examples/$example.c" "${pc_libs[@]}" -std=c99 "${warn[@]}" \
+      "${ldflags[@]}" "$@"
   done
 }
 # The C++ host in C++98, with kivdict.pc: $1 the program, then the further
@@ -249,7 +261,7 @@ cxx_host() {
   read -r -a pc_cflags <<<"$(pkg-config --cflags kivdict)"
   read -r -a pc_libs <<<"$(pkg-config --libs kivdict)"
   "${arg[cxx]}" "${cxxflags[@]}" -std=c++98 "${warn[@]}" "${pc_cflags[@]}" -o "$out" \
-    "$here/cxx_host.cpp" "${pc_libs[@]}" "$@"
+    "$here/cxx_host.cpp" "${pc_libs[@]}" "${ldflags[@]}" "$@"
 }
 if [[ $windows == 1 ]]; then
   pc_build kivdict "$work/pc"

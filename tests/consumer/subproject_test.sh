@@ -13,14 +13,17 @@
 #     generator  CMake generator
 #     toolchain  toolchain file, or empty
 #     cflags, cxxflags  the compilers' flags
+#     emulator   the program that runs the build's programs (a cross build's
+#                qemu-user), or empty
 set -euo pipefail
 
-declare -A arg=([toolchain]="" [cflags]="" [cxxflags]="")
+declare -A arg=([toolchain]="" [cflags]="" [cxxflags]="" [emulator]="")
 for kv in "$@"; do
   arg[${kv%%=*}]=${kv#*=}
 done
 here=$(cd "$(dirname "$0")" && pwd)
 unset DESTDIR
+read -r -a emulator <<<"${arg[emulator]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivdict-subproject.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -63,5 +66,6 @@ installed=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
   fail "the host's install holds '$installed', expected only its own program"
 readelf -d "$work/prefix/bin/host_kivdict_static" | grep -q 'NEEDED.*libkivdict' &&
   fail "host_kivdict_static needs the shared library"
-"$here/run_example.sh" "${arg[expected]}/own_chain.txt" "$work/prefix/bin/host_kivdict_static"
+"$here/run_example.sh" "${arg[expected]}/own_chain.txt" "${emulator[@]}" \
+  "$work/prefix/bin/host_kivdict_static"
 echo "subproject test (${arg[way]}) passed"

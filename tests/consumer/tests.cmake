@@ -25,14 +25,25 @@ include(GNUInstallDirs)
 set(_consumer_words Haus Gruss Käse Weg)
 string(REPLACE ";" " " _consumer_words_text "${_consumer_words}")
 
-# What the consumer and the subproject tests build with, as this build does.
+# What the consumer and the subproject tests build with, as this build does:
+# a clang cross build (linux-aarch64) names its target on the compilers'
+# command lines, and its programs run under its emulator.
+set(_consumer_cflags "${CMAKE_C_FLAGS}")
+set(_consumer_cxxflags "${CMAKE_CXX_FLAGS}")
+if(CMAKE_C_COMPILER_TARGET)
+  string(PREPEND _consumer_cflags "--target=${CMAKE_C_COMPILER_TARGET} ")
+endif()
+if(CMAKE_CXX_COMPILER_TARGET)
+  string(PREPEND _consumer_cxxflags "--target=${CMAKE_CXX_COMPILER_TARGET} ")
+endif()
+string(JOIN " " _consumer_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 set(_consumer_build_args
     "source=${PROJECT_SOURCE_DIR}"
     "expected=${_consumer_dir}/expected"
     "generator=${CMAKE_GENERATOR}"
     "toolchain=${CMAKE_TOOLCHAIN_FILE}"
-    "cflags=${CMAKE_C_FLAGS}"
-    "cxxflags=${CMAKE_CXX_FLAGS}")
+    "cflags=${_consumer_cflags}"
+    "cxxflags=${_consumer_cxxflags}")
 set(_consumer_args ${_consumer_build_args}
     "build=${PROJECT_BINARY_DIR}"
     "libdir=${CMAKE_INSTALL_LIBDIR}"
@@ -45,7 +56,7 @@ if(NOT WIN32)
   foreach(_suffix IN ITEMS "" ${_consumer_links})
     add_test(NAME example_own_chain${_suffix}
              COMMAND "${_consumer_dir}/run_example.sh" "${_consumer_dir}/expected/own_chain.txt"
-                     "$<TARGET_FILE:own_chain${_suffix}>")
+                     ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:own_chain${_suffix}>")
   endforeach()
 
   if(TARGET kivdict_tool)
@@ -66,7 +77,8 @@ if(NOT WIN32)
       add_test(NAME example_lookup_words${_suffix}
                COMMAND "${_consumer_dir}/run_example.sh"
                        "${_consumer_dir}/expected/lookup_words.txt"
-                       "$<TARGET_FILE:lookup_words${_suffix}>" "${_consumer_dicts}/*.kdd"
+                       ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:lookup_words${_suffix}>"
+                       "${_consumer_dicts}/*.kdd"
                        ${_consumer_words})
     endforeach()
   endif()
@@ -74,6 +86,8 @@ if(NOT WIN32)
   if(KIVDICT_INSTALL)
     add_test(NAME consumer_install
              COMMAND "${_consumer_dir}/consumer_test.sh" ${_consumer_args}
+                     "ldflags=${CMAKE_EXE_LINKER_FLAGS}"
+                     "emulator=${_consumer_emulator}"
                      "tool=$<TARGET_EXISTS:kivdict_tool>"
                      "fixture=${_consumer_dir}/fixture"
                      "words=${_consumer_words_text}"
@@ -85,7 +99,7 @@ if(NOT WIN32)
     string(TOLOWER "${_way}" _name)
     add_test(NAME consumer_${_name}
              COMMAND "${_consumer_dir}/subproject_test.sh" "way=${_way}"
-                     ${_consumer_build_args})
+                     ${_consumer_build_args} "emulator=${_consumer_emulator}")
     set_tests_properties(consumer_${_name} PROPERTIES TIMEOUT 300)
   endforeach()
 elseif(CMAKE_CROSSCOMPILING_EMULATOR)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-deps against stand-ins for dpkg, dpkg-query, apt-get and
 # sudo: when installing what is missing would remove a package, it names the
-# conflict, installs nothing and exits with 1; when nothing conflicts it
-# installs without letting apt remove anything; standard output stays empty
-# either way.
+# conflict, installs nothing, takes back a dpkg architecture that it added on
+# that run and exits with 1; when nothing conflicts it installs without
+# letting apt remove anything; standard output stays empty either way.
 set -euo pipefail
 root=${1:?usage: install_deps_test.sh PROJECT_SOURCE_DIR}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivdict-install-deps.XXXXXX")
@@ -22,9 +22,11 @@ cp "$root/scripts/install-deps" "$work/repo/scripts/"
 # The source is there already, as after a first run.
 printf '#!/bin/sh\nexit 0\n' >"$work/repo/scripts/fetch-tomcrypt-source"
 chmod +x "$work/repo/scripts/"*
+# dpkg knows the architectures in $ARCHS.
 cat >"$work/bin/dpkg" <<'STUB'
 #!/bin/sh
-[ "$1" = --print-foreign-architectures ] && echo i386
+echo "dpkg $*" >>"$CALLS"
+[ "$1" = --print-foreign-architectures ] && printf '%s\n' $ARCHS
 exit 0
 STUB
 # Every package is installed but cmake.
@@ -46,10 +48,10 @@ STUB
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work/bin/"*
 
-run() {
+run() {  # the packages apt would remove, the architectures dpkg knows
   : >"$work/calls"
   set +e
-  CALLS="$work/calls" REMOVES="$1" PATH="$work/bin:$PATH" \
+  CALLS="$work/calls" REMOVES="$1" ARCHS="${2-i386 arm64}" PATH="$work/bin:$PATH" \
     "$work/repo/scripts/install-deps" >"$work/out" 2>"$work/err"
   status=$?
   set -e
@@ -63,6 +65,19 @@ if grep -v -- ' -s ' "$work/calls" | grep -q 'apt-get install'; then
   fail "it installed in spite of the conflict: $(cat "$work/calls")"
 fi
 [[ ! -s $work/out ]] || fail "it printed on standard output: $(cat "$work/out")"
+if grep -q -- '--remove-architecture' "$work/calls"; then
+  fail "it took back an architecture that it had not added: $(cat "$work/calls")"
+fi
+
+# On a machine without arm64 the run adds it, and the conflict takes it back.
+run gcc-aarch64-linux-gnu i386
+[[ $status == 1 ]] || fail "a conflict gave status $status, not 1"
+grep -qx 'dpkg --add-architecture arm64' "$work/calls" || fail "arm64 was not added: $(cat "$work/calls")"
+grep -qx 'dpkg --remove-architecture arm64' "$work/calls" ||
+  fail "the conflict left the added arm64 architecture: $(cat "$work/calls")"
+if grep -q -- '--add-architecture i386\|--remove-architecture i386' "$work/calls"; then
+  fail "it changed the i386 architecture that dpkg had: $(cat "$work/calls")"
+fi
 
 run ""
 [[ $status == 0 ]] || fail "without a conflict it gave status $status: $(cat "$work/err")"

@@ -352,7 +352,7 @@ DictSource Varied(std::size_t count) {
   source.header.number = 3;
   source.header.name = "Pr\xC3\xBC" "fsatz";
   source.header.description = "zum Kippen \xE2\x80\x93 einzelner Bits";
-  const char *const words[] = {"Haus", "K\xC3\xA4se", "Stra\xC3\x9F" "e", "B\xC5\x93uf",
+  const char *const words[] = {"Haus", "K\xC3\xA4se", ("Stra\xC3\x9F" "e"), "B\xC5\x93uf",
                                "\xC3\x96l", "2,50 \xE2\x82\xAC", "a'|'b", "Wort"};
   for (std::size_t r = 0; r < count; ++r) {
     DictSourceRecord record{std::string(words[r % 8]) + " " + std::to_string(r), true, {}};

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "source/dict_source.h"
 #include "support/test_paths.h"
@@ -37,17 +38,17 @@ TEST(ToolProgress, OnATerminalALongPackShowsAndClearsItsLine) {
   int input[2];
   ASSERT_EQ(::pipe(input), 0);
   const std::string output = dir.File("out.kdd");
-  std::string tool = KIVDICT_TOOL_PATH;
-  std::string pack = "pack", dash = "-";
-  std::string target = output;
-  char *argv[] = {tool.data(), pack.data(), dash.data(), target.data(), nullptr};
+  std::vector<std::string> command = ToolCommand({"pack", "-", output});
+  std::vector<char *> argv;
+  for (std::string &word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int terminal = -1;
   const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::dup2(input[0], 0);
     ::close(input[1]);
-    ::execv(argv[0], argv);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(input[0]);

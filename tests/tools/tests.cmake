@@ -1,6 +1,7 @@
 # The tool's tests: the pieces of kivdict_tool_lib called directly, and the
 # built kivdict program run as a user runs it (tool_runner.h), against the
-# sample dictionaries that the build packs.
+# sample dictionaries that the build packs; in a cross build under the
+# build's emulator (qemu-user).
 if(TARGET kivdict_tools_tests)
   target_link_libraries(kivdict_tools_tests PRIVATE kivdict_tool_lib)
   target_compile_definitions(kivdict_tools_tests PRIVATE
@@ -8,5 +9,21 @@ if(TARGET kivdict_tools_tests)
     KIVDICT_PROJECT_VERSION="${PROJECT_VERSION}"
     KIVDICT_SAMPLE_SOURCE_DIR="${KIVDICT_SAMPLE_SOURCE_DIR}"
     KIVDICT_SAMPLE_BUILD_DIR="${KIVDICT_SAMPLE_BUILD_DIR}")
+  # A cross build starts the tool under the emulator it runs its programs
+  # under: its words as C strings, in a generated header (a word may hold
+  # what a compile definition cannot).
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(_tool_emulator "")
+    foreach(_word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+      string(REPLACE "\\" "\\\\" _word "${_word}")
+      string(REPLACE "\"" "\\\"" _word "${_word}")
+      string(APPEND _tool_emulator "\"${_word}\", ")
+    endforeach()
+    set(_tool_emulator_dir "${CMAKE_CURRENT_BINARY_DIR}/generated/tool_emulator")
+    file(CONFIGURE OUTPUT "${_tool_emulator_dir}/tool_emulator.h"
+         CONTENT "#define KIVDICT_TOOL_EMULATOR {${_tool_emulator}}\n" @ONLY)
+    target_include_directories(kivdict_tools_tests PRIVATE "${_tool_emulator_dir}")
+    target_compile_definitions(kivdict_tools_tests PRIVATE KIVDICT_TOOL_EMULATOR_HEADER)
+  endif()
   add_dependencies(kivdict_tools_tests kivdict_tool kivdict_sample_dictionaries)
 endif()
