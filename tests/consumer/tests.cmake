@@ -122,3 +122,13 @@ elseif(CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)
   endif()
 endif()
+
+# The static library's ten functions are the host's to export (Linux; on
+# Windows a host DLL's .def does it, as consumer_install shows).
+if(TARGET kivdict_static AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  separate_arguments(_static_exports_flags UNIX_COMMAND "${CMAKE_C_FLAGS}")
+  add_test(NAME static_library_exports_are_the_hosts
+           COMMAND "${CMAKE_CURRENT_LIST_DIR}/static_exports_test.sh" "${CMAKE_C_COMPILER}"
+                   "$<TARGET_FILE:kivdict_static>" "${KIVDICT_EXPORTS_DIR}/exports.names"
+                   ${_static_exports_flags} -ltomcrypt -lstdc++ -lm)
+endif()
