@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "source/dict_source.h"
@@ -186,11 +187,53 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 
   const SourceFormat format = options.format.value_or(
       options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
+  // Each record is checked and serialized as soon as it is read, and let go:
+  // what pack holds is the source's text and the file's bytes.
   progress.Phase(kProgram + std::string("parsing ") + Utf8_Printable(sourceName));
-  SourceReadResult read = Source_Read(text, format, [&](std::size_t line) {
-    progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) + ": line " +
-                  std::to_string(line));
-  });
+  HeadwordTracker headwords;
+  SourceAnalysis analysis;
+  std::vector<std::size_t> warningLines;  // per warning of analysis: its line, or 0
+  std::string plaintext;
+  std::size_t entries = 0;
+  DictSource one;  // the record at hand, analysed alone
+  one.records.resize(1);
+  bool headerWritten = false;
+  const auto writeHeader = [&](const DictSourceHeader &header) {
+    if (headerWritten) return;
+    DictSource_AppendHeader(plaintext, header);
+    headerWritten = true;
+  };
+  const auto takeAnalysis = [&](SourceAnalysis part, std::size_t index,
+                                const std::function<std::size_t(const SourceWarning &)> &lineOf) {
+    for (SourceWarning &warning : part.warnings) {
+      warningLines.push_back(lineOf(warning));
+      if (warning.record != kNoIndex) warning.record = index;
+      analysis.warnings.push_back(std::move(warning));
+    }
+    for (const auto &[character, texts] : part.lostCharacters) {
+      analysis.lostCharacters[character] += texts;
+    }
+  };
+  SourceReadResult read = Source_Read(
+      text, format,
+      [&](std::size_t line) {
+        progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) +
+                      ": line " + std::to_string(line));
+      },
+      [&](const DictSourceHeader &header, const DictSourceRecord &record, std::size_t index,
+          std::size_t line, const std::vector<std::size_t> &entryLines) {
+        writeHeader(header);
+        one.records[0] = record;
+        takeAnalysis(Source_Analyse(one, headwords,
+                                    [line](std::size_t) { return "line " + std::to_string(line); }),
+                     index, [&](const SourceWarning &warning) {
+                       return warning.entry != kNoIndex && warning.entry < entryLines.size()
+                                  ? entryLines[warning.entry]
+                                  : line;
+                     });
+        DictSource_AppendRecord(plaintext, record);
+        entries += record.entries.size();
+      });
   progress.Clear();
   if (!read.ok) {
     err << kProgram << Utf8_Printable(sourceName) << ':' << read.line;
@@ -198,34 +241,40 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     err << ": " << Utf8_Printable(read.error) << '\n';
     return kExitFailure;
   }
-  std::string().swap(text);  // all of it is in read.source now
+  std::string().swap(text);  // what is left of it is in plaintext now
+  const std::size_t records = read.handedOver;
   // An empty input is more often a failed step before pack (a pipeline, an
   // export) than a wish to empty the dictionary.
-  if (read.source.records.empty() && read.locations.header == 0 && !options.allowEmpty) {
+  if (records == 0 && read.locations.header == 0 && !options.allowEmpty) {
     err << kProgram << Quote(sourceName)
         << " holds no record (and no header), so pack writes nothing; use --allow-empty to "
            "write an empty dictionary all the same\n";
     return kExitFailure;
   }
+  writeHeader(read.source.header);  // a source without records
 
-  progress.Phase(kProgram + std::string("checking ") +
-                 Count(read.source.records.size(), "record", "records") + " of " +
-                 Utf8_Printable(sourceName));
-  HeadwordTracker headwords;
-  const SourceLocations &where = read.locations;
-  const SourceAnalysis analysis = Source_Analyse(read.source, headwords, [&](std::size_t r) {
-    return "line " + std::to_string(r < where.records.size() ? where.records[r] : 0);
-  });
+  // The header's warnings come first, as it stands first.
+  progress.Phase(kProgram + std::string("checking ") + Count(records, "record", "records") +
+                 " of " + Utf8_Printable(sourceName));
+  const std::size_t recordWarnings = analysis.warnings.size();
+  takeAnalysis(Source_Analyse(read.source, headwords, [](std::size_t) { return std::string(); }),
+               kNoIndex, [&](const SourceWarning &warning) {
+                 return WarningLine(warning, read.locations);
+               });
+  std::rotate(analysis.warnings.begin(),
+              analysis.warnings.begin() + static_cast<std::ptrdiff_t>(recordWarnings),
+              analysis.warnings.end());
+  std::rotate(warningLines.begin(),
+              warningLines.begin() + static_cast<std::ptrdiff_t>(recordWarnings),
+              warningLines.end());
   progress.Clear();
   const std::size_t warnings = analysis.warnings.size();
   // --quiet keeps the warnings to itself, unless --strict makes them errors.
   const bool showWarnings = !options.quiet || options.strict;
-  for (const SourceWarning &warning : analysis.warnings) {
-    if (!showWarnings) break;
+  for (std::size_t w = 0; w < warnings && showWarnings; ++w) {
     err << kProgram << Utf8_Printable(sourceName);
-    const std::size_t line = WarningLine(warning, where);
-    if (line != 0) err << ':' << line;
-    err << ": warning: " << warning.message << '\n';
+    if (warningLines[w] != 0) err << ':' << warningLines[w];
+    err << ": warning: " << analysis.warnings[w].message << '\n';
   }
   if (showWarnings && !analysis.lostCharacters.empty()) {
     err << kProgram << "note: characters the host code page lacks, each stored as \"?\": "
@@ -237,13 +286,9 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
 
-  progress.Phase(kProgram + std::string("encrypting ") +
-                 Count(read.source.records.size(), "record", "records"));
-  const std::size_t records = read.source.records.size();
-  std::size_t entries = 0;
-  for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
-  std::string ciphertext = DictSource_Serialize(read.source);
-  read.source = DictSource{};  // the file's bytes are all that is needed from here on
+  progress.Phase(kProgram + std::string("encrypting ") + Count(records, "record", "records"));
+  std::string &ciphertext = plaintext;
+  ciphertext.resize(format::PaddedSize(ciphertext.size()), '\0');
   DictSource_Seal(ciphertext);
   if (!DictSource_EncryptInPlace(ciphertext)) {
     err << kProgram << "cannot write " << Quote(options.output)

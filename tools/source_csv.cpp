@@ -108,7 +108,8 @@ std::string SeparatorHint(char found, char delimiter) {
 
 class CsvReader {
  public:
-  CsvReader(SourceReadResult &result, char delimiter) : result_(result), delimiter_(delimiter) {}
+  CsvReader(SourceReadResult &result, char delimiter, const SourceRecordSink &sink)
+      : result_(result), delimiter_(delimiter), sink_(sink) {}
 
   static void OnField(void *data, std::size_t size, void *self) {
     auto *reader = static_cast<CsvReader *>(self);
@@ -278,6 +279,7 @@ class CsvReader {
       source.records.push_back({headword, true, {}});
       where.records.push_back(rowLine_);
       where.entries.emplace_back();
+      Source_HandOver(result_, sink_, true);  // the one before is whole now
     }
     if (anyEntryCell) {
       source.records.back().entries.push_back(std::move(entry));
@@ -291,6 +293,7 @@ class CsvReader {
 
   SourceReadResult &result_;
   char delimiter_;
+  const SourceRecordSink &sink_;
   std::vector<Cell> row_;
   std::size_t rowLine_ = 0;
   std::size_t candidateLine_ = 1;
@@ -316,7 +319,7 @@ std::string QuotedCell(const std::string &text) {
 }  // namespace
 
 SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
-                                const SourceProgress &progress) {
+                                const SourceProgress &progress, const SourceRecordSink &sink) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   struct csv_parser parser;
@@ -329,7 +332,7 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   csv_set_space_func(&parser, NoSpace);
 
-  CsvReader reader(result, delimiter);
+  CsvReader reader(result, delimiter, sink);
   std::size_t line = 1;
   std::size_t start = 0;
   while (start < text.size() && !reader.failed()) {
@@ -367,6 +370,7 @@ SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
                 "no header row: the first row names the columns (" + ColumnList() + ")");
   }
   result.ok = !reader.failed();
+  if (result.ok) Source_HandOver(result, sink, false);
   return result;
 }
 

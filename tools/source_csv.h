@@ -25,7 +25,8 @@ namespace kivdict::tool {
 
 // delimiter: ',' for CSV, '\t' for TSV.
 SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
-                                const SourceProgress &progress = {});
+                                const SourceProgress &progress = {},
+                                const SourceRecordSink &sink = {});
 // The canonical form: resource rows for version 2, the header row with every
 // column in file order, numbers always written (so that no entry's cells are
 // all empty), texts always quoted (absent ones empty), and a headword without

@@ -83,8 +83,23 @@ std::optional<std::string> SourceVersion_Refusal(std::uint32_t version) {
   return "\"version\" must be 1 or 2, not " + std::to_string(version);
 }
 
+void Source_HandOver(SourceReadResult &result, const SourceRecordSink &sink, bool keepLast) {
+  std::vector<DictSourceRecord> &records = result.source.records;
+  if (!sink || records.size() <= (keepLast ? 1u : 0u)) return;
+  const std::size_t count = records.size() - (keepLast ? 1 : 0);
+  SourceLocations &where = result.locations;
+  for (std::size_t i = 0; i < count; ++i) {
+    sink(result.source.header, records[i], result.handedOver + i, where.records[i],
+         where.entries[i]);
+  }
+  result.handedOver += count;
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));
+  where.records.erase(where.records.begin(), where.records.begin() + static_cast<std::ptrdiff_t>(count));
+  where.entries.erase(where.entries.begin(), where.entries.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 SourceReadResult Source_Read(std::string_view text, SourceFormat format,
-                             const SourceProgress &progress) {
+                             const SourceProgress &progress, const SourceRecordSink &sink) {
   if (std::optional<SourceTextFault> fault = SourceText_Check(text, format)) {
     SourceReadResult result;
     result.line = fault->line;
@@ -93,11 +108,11 @@ SourceReadResult Source_Read(std::string_view text, SourceFormat format,
     return result;
   }
   switch (format) {
-    case SourceFormat::kCsv: return SourceCsv_Read(text, ',', progress);
-    case SourceFormat::kTsv: return SourceCsv_Read(text, '\t', progress);
+    case SourceFormat::kCsv: return SourceCsv_Read(text, ',', progress, sink);
+    case SourceFormat::kTsv: return SourceCsv_Read(text, '\t', progress, sink);
     case SourceFormat::kJsonLines: break;
   }
-  return SourceJson_Read(text, progress);
+  return SourceJson_Read(text, progress, sink);
 }
 
 std::unique_ptr<SourceWriter> SourceWriter::For(SourceFormat format, Sink sink) {

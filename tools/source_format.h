@@ -38,6 +38,9 @@ struct SourceReadResult {
   bool ok = false;
   DictSource source;
   SourceLocations locations;
+  // Records handed to a SourceRecordSink, which neither source.records nor
+  // locations.records and .entries keep.
+  std::size_t handedOver = 0;
   std::size_t line = 0;    // 1-based line of the error
   // 1-based byte column for a JSON syntax error and for a byte that is not
   // text (source_text.h), else 0
@@ -58,9 +61,23 @@ struct SourceWriteResult {
 // Called now and then while a source is read, with the line reached.
 using SourceProgress = std::function<void(std::size_t line)>;
 
-// Checks that text is UTF-8 text (source_text.h) and reads it in format.
+// Hears each record as soon as it is read whole, for a reader of a source
+// too large to hold as records: the source's header (complete by then: its
+// lines stand before the first record), the record, its number from 0, its
+// first line and the line of each entry. The record is let go afterwards.
+using SourceRecordSink = std::function<void(
+    const DictSourceHeader &header, const DictSourceRecord &record, std::size_t index,
+    std::size_t line, const std::vector<std::size_t> &entryLines)>;
+// Hands the records that result holds to sink, all or all but the last (the
+// one a reader may still be adding entries to); nothing without a sink.
+void Source_HandOver(SourceReadResult &result, const SourceRecordSink &sink, bool keepLast);
+
+// Checks that text is UTF-8 text (source_text.h) and reads it in format;
+// with a sink, records go to it as they are read (and result.source holds
+// the header only).
 SourceReadResult Source_Read(std::string_view text, SourceFormat format,
-                             const SourceProgress &progress = {});
+                             const SourceProgress &progress = {},
+                             const SourceRecordSink &sink = {});
 SourceWriteResult Source_Write(const DictSource &source, SourceFormat format);
 
 using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;

@@ -184,7 +184,8 @@ bool IsBlank(std::string_view line) {
 
 }  // namespace
 
-SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress) {
+SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress,
+                                 const SourceRecordSink &sink) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
   bool sawHeader = false;
@@ -210,6 +211,7 @@ SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &pr
         result.locations.entries.emplace_back(result.source.records.back().entries.size(),
                                               lineNumber);
         sawRecord = true;
+        Source_HandOver(result, sink, false);
       } else if (IsHeader(object)) {
         if (sawHeader) throw LineError("a second header line");
         if (sawRecord) throw LineError("the header line must come before the first record");

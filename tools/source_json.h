@@ -18,7 +18,8 @@
 
 namespace kivdict::tool {
 
-SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {});
+SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {},
+                                 const SourceRecordSink &sink = {});
 SourceWriteResult SourceJson_Write(const DictSource &source);
 // The JSON Lines writer of SourceWriter::For.
 std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink);

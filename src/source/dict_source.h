@@ -73,6 +73,11 @@ std::uint64_t DictSource_TextsSize(const DictSourceEntry &entry);
 // empty or starts with a zero byte is written as its length and bytes alone
 // (the format has no entries for it).
 std::string DictSource_Serialize(const DictSource &source);
+// The same piece by piece, for a writer that does not hold the whole
+// source: the header, then each record, appended to out; then the padding
+// (out.resize(format::PaddedSize(out.size()), '\0')).
+void DictSource_AppendHeader(std::string &out, const DictSourceHeader &header);
+void DictSource_AppendRecord(std::string &out, const DictSourceRecord &record);
 
 // AES-128-CBC encryption under the configured key with a zero IV; a last
 // incomplete block is padded with zero bytes first. Empty when the cipher

@@ -72,9 +72,7 @@ std::uint64_t DictSource_TextsSize(const DictSourceEntry &entry) {
   return sum;
 }
 
-std::string DictSource_Serialize(const DictSource &source) {
-  const DictSourceHeader &header = source.header;
-  std::string out;
+void DictSource_AppendHeader(std::string &out, const DictSourceHeader &header) {
   std::string magic = header.magic.substr(0, format::kMagicSize);
   magic.resize(format::kMagicSize, '\0');
   out.append(magic);
@@ -85,17 +83,24 @@ std::string DictSource_Serialize(const DictSource &source) {
     PutText(out, header.name);
     PutText(out, header.description);
   }
-  for (const DictSourceRecord &record : source.records) {
-    const std::string stored =
-        record.storeTerminator ? record.headword + std::string(1, '\0') : record.headword;
-    PutU32(out, static_cast<std::uint32_t>(stored.size()));
-    out.append(stored);
-    // An empty record (no bytes, or a zero first byte) is its length and
-    // bytes alone: the loader reads no entry count behind it.
-    if (stored.empty() || stored[0] == '\0') continue;
-    PutU32(out, static_cast<std::uint32_t>(record.entries.size()));
-    for (const DictSourceEntry &entry : record.entries) PutEntry(out, entry);
-  }
+}
+
+void DictSource_AppendRecord(std::string &out, const DictSourceRecord &record) {
+  const std::size_t length = record.headword.size() + (record.storeTerminator ? 1 : 0);
+  PutU32(out, static_cast<std::uint32_t>(length));
+  out.append(record.headword);
+  if (record.storeTerminator) out.push_back('\0');
+  // An empty record (no bytes, or a zero first byte) is its length and
+  // bytes alone: the loader reads no entry count behind it.
+  if (length == 0 || (record.headword.empty() ? '\0' : record.headword[0]) == '\0') return;
+  PutU32(out, static_cast<std::uint32_t>(record.entries.size()));
+  for (const DictSourceEntry &entry : record.entries) PutEntry(out, entry);
+}
+
+std::string DictSource_Serialize(const DictSource &source) {
+  std::string out;
+  DictSource_AppendHeader(out, source.header);
+  for (const DictSourceRecord &record : source.records) DictSource_AppendRecord(out, record);
   out.resize(format::PaddedSize(out.size()), '\0');
   return out;
 }
