@@ -141,7 +141,8 @@ class StemSourceRecord(Structure):
     ]
 
 
-assert ctypes.sizeof(StemSourceRecord) == 1252
+RECORD_SIZE = 1252
+assert ctypes.sizeof(StemSourceRecord) == RECORD_SIZE
 
 # name: (result type, argument types)
 EXPORTS = {

@@ -1,10 +1,17 @@
 """The values that cross the Python side: lookup results, entries of a host's
-own dictionaries and the resource information."""
+own dictionaries and the resource information, and the one-step unpacking of
+a StemSourceRecord array into Records."""
 
+from __future__ import annotations
+
+import codecs
 import dataclasses
-from typing import Optional, Union
+import re
+import struct
+from typing import Any, List, Optional, Union
 
-from . import codec
+from . import abi, codec
+
 
 @dataclasses.dataclass(frozen=True)
 class Record:
@@ -29,7 +36,7 @@ class Record:
     num12: int
 
     @classmethod
-    def from_struct(cls, record):
+    def from_struct(cls, record: abi.StemSourceRecord) -> Record:
         """From an abi.StemSourceRecord; a text field ends at its first zero."""
         values = {}
         for name in RECORD_FIELDS:
@@ -43,6 +50,66 @@ class Record:
 # The names that from_struct reads from a StemSourceRecord: the fields of Record.
 RECORD_FIELDS = tuple(field.name for field in dataclasses.fields(Record))
 
+
+def _record_layout() -> tuple[re.Pattern[bytes], struct.Struct, tuple[str, ...], tuple[str, ...]]:
+    """A pattern that captures a record's texts and a Struct that reads its
+    numbers, both from the header's offsets, which is what lets unpack_records
+    read a record in two C calls instead of thirteen attribute reads."""
+    pattern = []
+    numbers = "="  # native byte order, standard sizes: the header's fields
+    position = 0
+    text_names, number_names = [], []
+    for name, _ in abi.StemSourceRecord._fields_:
+        field = getattr(abi.StemSourceRecord, name)
+        is_text = name in RECORD_FIELDS and not name.startswith("num")
+        # The lookup zero-fills every text field behind its text, so the run
+        # of non-zero bytes at a field's start never leaves the field.
+        pattern.append("%s.{%d}" % ("(?=([^\\0]*))" if is_text else "", field.size))
+        if is_text:
+            text_names.append(name)
+        elif name in RECORD_FIELDS:
+            numbers += "%dx%s" % (field.offset - position, {2: "H", 4: "I"}[field.size])
+            position = field.offset + field.size
+            number_names.append(name)
+    numbers += "%dx" % (_RECORD_SIZE - position)
+    return (re.compile("".join(pattern).encode("ascii"), re.S), struct.Struct(numbers),
+            tuple(text_names), tuple(number_names))
+
+
+_RECORD_SIZE = abi.RECORD_SIZE
+_TEXTS, _NUMBERS, _TEXT_NAMES, _NUMBER_NAMES = _record_layout()
+assert _NUMBERS.size == _RECORD_SIZE and _NUMBER_NAMES == ("num0", "num2", "num9", "num12")
+assert _TEXT_NAMES == ("headword", "text1", "text14", "text3", "text4", "text5", "text6", "text7", "text8")
+_charmap_decode = codecs.charmap_decode
+_new_object = object.__new__
+_set_attribute = object.__setattr__
+
+
+def unpack_records(array: Any, count: int) -> List[Record]:
+    """Records from the first count StemSourceRecords of a ctypes array (or
+    any buffer in their layout). Each record is read in one step: its nine
+    texts in one match, decoded in one call, its four numbers in one unpack;
+    the Record is filled without the dataclass's per-field __init__."""
+    result = []
+    match = _TEXTS.match
+    unpack = _NUMBERS.unpack_from
+    table = codec.DECODING_TABLE
+    for index in range(count):
+        offset = index * _RECORD_SIZE
+        headword, text1, text14, text3, text4, text5, text6, text7, text8 = _charmap_decode(
+            b"\0".join(match(array, offset).groups()), "strict", table
+        )[0].split("\0")
+        num0, num2, num9, num12 = unpack(array, offset)
+        record = _new_object(Record)
+        _set_attribute(record, "__dict__", {
+            "num0": num0, "headword": headword, "text1": text1, "text14": text14, "num2": num2,
+            "text3": text3, "text4": text4, "text5": text5, "text6": text6, "text7": text7,
+            "text8": text8, "num9": num9, "num12": num12,
+        })
+        result.append(record)
+    return result
+
+
 Text = Optional[Union[str, bytes]]
 
 
@@ -53,7 +120,8 @@ class Entry:
     A text is a str (stored as UTF-8), bytes (stored as they are: they are
     meant to be UTF-8, and the lookup converts them as such) or None (absent).
     Numbers are unsigned 32-bit. text10, num11 and num13 are stored but the
-    lookup does not return them."""
+    lookup does not return them. A text longer than its record field holds
+    is cut at a character boundary when the Chain is built (see Chain)."""
 
     num0: int = 0
     text1: Text = None

@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from kivdict import Chain, Entry, Status, SystemDictionary
+from kivdict import Chain, Entry, Status, SystemDictionary, abi
+from kivdict.chain import TEXT_LIMITS
 
 
 def nums(records):
@@ -51,7 +52,7 @@ def test_the_walk_along_the_chain(library):
 def test_record_fields_from_a_host_entry(library):
     entry = Entry(
         num0=0xFFFFFFFF, num2=0x12345, num9=0xFFFF0001, num12=0x10002, num11=5, num13=6,
-        text1="ä" * 100,          # 200 bytes of UTF-8, cut at 199 inside a character
+        text1="ä" * 100,          # 200 bytes of UTF-8: cut to 99 characters, not inside one
         text3=b"\xff\xfe",        # not UTF-8: stored and returned as bytes
         text4="Weg '|' Gehsteig",
         text5="x" * 60,           # cut at 49 bytes
@@ -63,9 +64,7 @@ def test_record_fields_from_a_host_entry(library):
     )
     [r] = library.lookup("Wort", Chain({"Wort": [entry]}, library=library))
     assert (r.num0, r.num2, r.num9, r.num12) == (0xFFFFFFFF, 0x2345, 1, 2)
-    # 99 characters convert; the failed conversion leaves the bytes behind
-    # them as they were.
-    assert r.text1 == "ä" * 99 + ("ä" * 100).encode()[99:199].decode("kivdict-host")
+    assert r.text1 == "ä" * 99
     assert r.text3 == "\u00a0\u25a0"
     assert (r.text4, r.text5, r.text6, r.text7, r.text8, r.text14) == (
         "Weg '||' Gehsteig", "x" * 49, "", "Œuvre ? ok", "", "Straße")
@@ -132,6 +131,11 @@ def test_the_chain_owns_every_block(library):
         ({"a": Entry()}, TypeError, "must be a list of entries"),
         ({"a": [Entry(text1=3)]}, TypeError, "text1 must be a str or bytes"),
         ({3: []}, TypeError, "a headword must be a str or bytes"),
+        # Headwords that no lookup could find, or that no record could carry.
+        ({"Ćevapčići": []}, ValueError, "'Ć', which the host code page lacks"),
+        ({"Straße ╗": []}, ValueError, "'╗', which the host code page lacks"),
+        ({b"\xff\xfe": []}, ValueError, "is not UTF-8"),
+        ({"ä" * 30: []}, ValueError, "60 bytes of UTF-8; a record carries at most 59"),
         (["a"], TypeError, "a dictionary is a mapping"),
     ],
 )
@@ -176,3 +180,31 @@ def test_threads_never_overlap_calls(library, monkeypatch):
     for thread in threads:
         thread.join()
     assert results == [[1]] * 40 and most[0] == 1
+
+
+def test_long_texts_come_back_as_whole_characters(library):
+    # The lookup copies a field's size minus two bytes of a text's UTF-8;
+    # the chain cuts before that at a character boundary, for characters of
+    # one, two and three bytes, and leaves a text that fits alone.
+    for character in ("x", "ä", "€"):
+        width = len(character.encode())
+        entry = Entry(**{slot: character * 300 for slot in TEXT_LIMITS})
+        fits = Entry(**{slot: character * (limit // width) for slot, limit in TEXT_LIMITS.items()})
+        [long, whole] = library.lookup("Wort", Chain({"Wort": [entry, fits]}, library=library))
+        for slot, limit in TEXT_LIMITS.items():
+            assert getattr(long, slot) == character * (limit // width), (character, slot)
+            assert getattr(whole, slot) == getattr(long, slot)
+            # What the record's field holds: within its size, with its zero.
+            assert len(getattr(long, slot)) < getattr(abi.StemSourceRecord, slot).size - 1
+    [r] = library.lookup("Wort", Chain({"Wort": [Entry(text1="ä" * 120)]}, library=library))
+    assert r.text1 == "ä" * 99
+
+
+def test_headwords_at_the_limits_are_found(library):
+    # 59 bytes of UTF-8 fit the record's headword; the page's own "?" stands
+    # for a character it lacks, as the loader stores it.
+    words = ["x" * 59, "ä" * 29 + "x", "?evap?i?i", "€" * 19 + "ab"]
+    chain = Chain({w: [Entry(num0=i)] for i, w in enumerate(words)}, library=library)
+    for i, word in enumerate(words):
+        assert [(r.num0, r.headword) for r in library.lookup(word, chain)] == [(i, word)]
+    assert nums(library.lookup("Ćevapčići", chain, errors="replace")) == [2]
