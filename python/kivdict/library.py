@@ -27,7 +27,7 @@ import threading
 from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Union
 
 from . import abi, codec
-from .errors import LibraryNotFoundError, LookupFailedError
+from .errors import LibraryNotFoundError, LookupFailedError, NotOpenError
 from .records import Record, ResourceInfo, unpack_records
 from .status import Status
 
@@ -116,12 +116,19 @@ class Library:
         # One record array, reused by every lookup and grown when the library
         # asks for more (up to _KEPT_RECORDS; a larger one is made for the call).
         self._records = (abi.StemSourceRecord * _FIRST_RECORDS)()
+        self._records_ref = ctypes.byref(self._records)
         self._count = ctypes.c_uint32()
         self._count_ref = ctypes.byref(self._count)
         for name, (restype, argtypes) in abi.EXPORTS.items():
             function = getattr(dll, name)
             function.restype = restype
             function.argtypes = argtypes
+        # The lookup's own prototype of the export: the same function without
+        # argument conversion, called only with arguments prepared for it
+        # (bytes, byref objects of the right types, and the two zeros), which
+        # halves the cost of the call.
+        self._lookup_call = dll["SQLDictDB_GetAllDEStemSourceEntries"]
+        self._lookup_call.restype = ctypes.c_int32
 
     @property
     def system_dictionary(self) -> Optional[SystemDictionary]:
@@ -170,6 +177,12 @@ class Library:
         An exception raised inside the chain's compare callback (such as a
         KeyboardInterrupt) is raised here once the library call returns.
         """
+        return self._lookup(word, chain, errors, capacity, None)
+
+    def _lookup(self, word: Union[str, bytes], chain: Optional[Chain], errors: str,
+                capacity: Optional[int], token: Optional[object]) -> List[Record]:
+        """lookup(); with a token, only while the system dictionary that
+        holds it is open (checked under the lock)."""
         if type(word) is str:
             data = _charmap_encode(word, errors, _ENCODING_TABLE)[0]
         else:
@@ -185,35 +198,52 @@ class Library:
                     % (_convention(chain.stdcall), self.path, _convention(self.stdcall))
                 )
             handle = chain._handle_ref
-        function = self.dll.SQLDictDB_GetAllDEStemSourceEntries
-        count = self._count
         with self.lock:  # every round sees the same system dictionary
+            if token is not None and self._open_token is not token:
+                raise NotOpenError("the system dictionary is not open")
             if capacity is None:
+                # The common case in one call: the kept array was large enough.
                 records = self._records
+                count = self._count
+                count.value = len(records)
+                status = self._lookup_call(data, handle, 0, 0, self._records_ref, self._count_ref)
+                if status == 0 and (chain is None or not chain._pending):
+                    filled = count.value
+                    return unpack_records(records, filled) if filled else []
                 size = len(records)
             else:
                 size = min(max(int(capacity), 0), _UINT32_MAX)
-                records = (abi.StemSourceRecord * size)()
-            while True:
+                status = None
+            return self._lookup_rounds(word, data, handle, chain, size, capacity, status)
+
+    def _lookup_rounds(self, word: Union[str, bytes], data: bytes, handle: Any, chain: Optional[Chain],
+                       size: int, capacity: Optional[int], status: Optional[int]) -> List[Record]:
+        """The lookup when the array must grow, a callback raised or the call
+        failed. REQUIRES: the lock is held; status is the first round's, or
+        None when no round has run."""
+        records = self._records if status is not None else (abi.StemSourceRecord * size)()
+        count = self._count
+        while True:
+            if status is None:
                 count.value = size
-                status = function(data, handle, 0, 0, records, self._count_ref)
-                if status == _E_ARGUMENT and size < count.value:
-                    if chain is not None and chain._pending:
-                        break
-                    # The count is what was needed so far, not the total: grow
-                    # at least twofold so that long lists take few rounds.
-                    size = min(max(count.value, size * 2), _UINT32_MAX)
-                    records = (abi.StemSourceRecord * size)()
-                    if capacity is None and size <= _KEPT_RECORDS:
-                        self._records = records
-                    continue
-                break
+                status = self._lookup_call(data, handle, 0, 0, ctypes.byref(records), self._count_ref)
             if chain is not None and chain._pending:
                 chain._raise_pending()
-            if status != 0:
-                raise LookupFailedError("lookup of %r failed" % (word,), status)
-            # Read under the lock: the next lookup writes the same array.
-            return unpack_records(records, count.value)
+            if status == _E_ARGUMENT and size < count.value:
+                # The count is what was needed so far, not the total: grow
+                # at least twofold so that long lists take few rounds.
+                size = min(max(count.value, size * 2), _UINT32_MAX)
+                records = (abi.StemSourceRecord * size)()
+                if capacity is None and size <= _KEPT_RECORDS:
+                    self._records = records
+                    self._records_ref = ctypes.byref(records)
+                status = None
+                continue
+            break
+        if status != 0:
+            raise LookupFailedError("lookup of %r failed" % (word,), status)
+        # Read under the lock: the next lookup writes the same array.
+        return unpack_records(records, count.value)
 
 
 def _convention(stdcall: bool) -> str:

@@ -6,9 +6,8 @@ from __future__ import annotations
 
 import codecs
 import dataclasses
-import re
-import struct
-from typing import Any, List, Optional, Union
+import operator
+from typing import Any, List, Optional, Tuple, Union
 
 from . import abi, codec
 
@@ -51,55 +50,57 @@ class Record:
 RECORD_FIELDS = tuple(field.name for field in dataclasses.fields(Record))
 
 
-def _record_layout() -> tuple[re.Pattern[bytes], struct.Struct, tuple[str, ...], tuple[str, ...]]:
-    """A pattern that captures a record's texts and a Struct that reads its
-    numbers, both from the header's offsets, which is what lets unpack_records
-    read a record in two C calls instead of thirteen attribute reads."""
-    pattern = []
-    numbers = "="  # native byte order, standard sizes: the header's fields
-    position = 0
-    text_names, number_names = [], []
-    for name, _ in abi.StemSourceRecord._fields_:
-        field = getattr(abi.StemSourceRecord, name)
-        is_text = name in RECORD_FIELDS and not name.startswith("num")
-        # The lookup zero-fills every text field behind its text, so the run
-        # of non-zero bytes at a field's start never leaves the field.
-        pattern.append("%s.{%d}" % ("(?=([^\\0]*))" if is_text else "", field.size))
-        if is_text:
-            text_names.append(name)
-        elif name in RECORD_FIELDS:
-            numbers += "%dx%s" % (field.offset - position, {2: "H", 4: "I"}[field.size])
-            position = field.offset + field.size
-            number_names.append(name)
-    numbers += "%dx" % (_RECORD_SIZE - position)
-    return (re.compile("".join(pattern).encode("ascii"), re.S), struct.Struct(numbers),
-            tuple(text_names), tuple(number_names))
+# The record's texts and numbers, read from a StemSourceRecord in one call
+# (a char array field reads up to its first zero).
+_TEXT_NAMES = ("headword", "text1", "text14", "text3", "text4", "text5", "text6", "text7", "text8")
+_NUMBER_NAMES = ("num0", "num2", "num9", "num12")
+assert sorted(_TEXT_NAMES + _NUMBER_NAMES) == sorted(RECORD_FIELDS)
+_read_fields = operator.attrgetter(*(_TEXT_NAMES + _NUMBER_NAMES))
 
 
-_RECORD_SIZE = abi.RECORD_SIZE
-_TEXTS, _NUMBERS, _TEXT_NAMES, _NUMBER_NAMES = _record_layout()
-assert _NUMBERS.size == _RECORD_SIZE and _NUMBER_NAMES == ("num0", "num2", "num9", "num12")
-assert _TEXT_NAMES == ("headword", "text1", "text14", "text3", "text4", "text5", "text6", "text7", "text8")
+def _latin1_tables() -> Tuple[bytes, bytes]:
+    """Decoding through Latin-1, which Python does at the speed of a copy:
+    a byte table that maps every host byte whose character is in Latin-1 to
+    that character's byte, and the 32 others (box drawings, the euro sign,
+    the ligatures ...) to 0x80 to 0x9F, which the host code page never
+    decodes to; and the bytes to delete to keep only those placeholders."""
+    table = bytearray(range(256))
+    placeholder = 0x80
+    for byte in range(0x80, 0x100):
+        character = codec.DECODING_TABLE[byte]
+        if ord(character) < 0x100:
+            table[byte] = ord(character)
+        else:
+            table[byte] = placeholder
+            placeholder += 1
+    assert placeholder == 0xA0 and not any(0x80 <= ord(c) < 0xA0 for c in codec.DECODING_TABLE)
+    return bytes(table), bytes(b for b in range(256) if not 0x80 <= b < 0xA0)
+
+
+_TO_LATIN1, _NOT_PLACEHOLDERS = _latin1_tables()
 _charmap_decode = codecs.charmap_decode
 _new_object = object.__new__
 _set_attribute = object.__setattr__
 
 
 def unpack_records(array: Any, count: int) -> List[Record]:
-    """Records from the first count StemSourceRecords of a ctypes array (or
-    any buffer in their layout). Each record is read in one step: its nine
-    texts in one match, decoded in one call, its four numbers in one unpack;
-    the Record is filled without the dataclass's per-field __init__."""
+    """Records from the first count records of a ctypes array of
+    abi.StemSourceRecord. Each record is read in one step: its nine texts
+    and four numbers in one call, the texts decoded together in one call
+    (through Latin-1 when every character is in it, else the host codec),
+    and the Record filled without the dataclass's per-field __init__."""
     result = []
-    match = _TEXTS.match
-    unpack = _NUMBERS.unpack_from
     table = codec.DECODING_TABLE
     for index in range(count):
-        offset = index * _RECORD_SIZE
-        headword, text1, text14, text3, text4, text5, text6, text7, text8 = _charmap_decode(
-            b"\0".join(match(array, offset).groups()), "strict", table
-        )[0].split("\0")
-        num0, num2, num9, num12 = unpack(array, offset)
+        (headword, text1, text14, text3, text4, text5, text6, text7, text8,
+         num0, num2, num9, num12) = _read_fields(array[index])
+        joined = b"\0".join((headword, text1, text14, text3, text4, text5, text6, text7, text8))
+        latin1 = joined.translate(_TO_LATIN1)
+        if latin1.translate(None, _NOT_PLACEHOLDERS):
+            texts = _charmap_decode(joined, "strict", table)[0]
+        else:
+            texts = latin1.decode("latin-1")
+        headword, text1, text14, text3, text4, text5, text6, text7, text8 = texts.split("\0")
         record = _new_object(Record)
         _set_attribute(record, "__dict__", {
             "num0": num0, "headword": headword, "text1": text1, "text14": text14, "num2": num2,

@@ -212,9 +212,10 @@ class SystemDictionary:
                errors: str = "strict", capacity: Optional[int] = None) -> List[Record]:
         """Library.lookup: the records of chain (if given), then of this
         system dictionary. Raises NotOpenError when it is not open."""
-        with self.library.lock:
-            self._require_open()
-            return self.library.lookup(word, chain, errors=errors, capacity=capacity)
+        try:
+            return self.library._lookup(word, chain, errors, capacity, self._token)
+        except NotOpenError:
+            raise NotOpenError("the system dictionary for %r is not open" % (self.pattern,)) from None
 
     def resource_info(self) -> ResourceInfo:
         """The resource number, name and description of the loaded files."""

@@ -76,7 +76,7 @@ def test_chain_and_system_dictionary_records_grow_the_array(library, pack, monke
     path = pack("many", [("Haus", [{"num0": 100 + i, "text7": "Satz %d" % i} for i in range(40)])])
     chain = Chain({"Haus": [Entry(num0=i, text7="Satz %d" % i) for i in range(5)]}, library=library)
     expected = list(range(5)) + list(range(100, 140))
-    real = library.dll.SQLDictDB_GetAllDEStemSourceEntries
+    real = library._lookup_call
     calls = []
 
     def spy(word, handle, unused3, unused4, records, count):
@@ -85,7 +85,7 @@ def test_chain_and_system_dictionary_records_grow_the_array(library, pack, monke
         calls.append((capacity, status, count._obj.value))
         return status
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", spy)
+    monkeypatch.setattr(library, "_lookup_call", spy)
     with SystemDictionary(path, library=library) as system:
         for capacity in (0, 1, 2, 5, 6, 44, 45, 1000):
             calls.clear()
@@ -154,7 +154,7 @@ def test_a_chain_for_another_calling_convention_is_refused(library):
 def test_threads_never_overlap_calls(library, monkeypatch):
     # ctypes lets other threads run while one is inside the library; the
     # library takes one call at a time.
-    real = library.dll.SQLDictDB_GetAllDEStemSourceEntries
+    real = library._lookup_call
     inside, most = [0], [0]
 
     def slow(*arguments):
@@ -166,7 +166,7 @@ def test_threads_never_overlap_calls(library, monkeypatch):
         finally:
             inside[0] -= 1
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", slow)
+    monkeypatch.setattr(library, "_lookup_call", slow)
     chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
     results = []
 
@@ -208,3 +208,13 @@ def test_headwords_at_the_limits_are_found(library):
     for i, word in enumerate(words):
         assert [(r.num0, r.headword) for r in library.lookup(word, chain)] == [(i, word)]
     assert nums(library.lookup("Ćevapčići", chain, errors="replace")) == [2]
+
+
+def test_the_reused_record_array_keeps_nothing_from_the_last_lookup(library):
+    # An absent text clears only its field's first byte: what the previous
+    # lookup left behind it must not come back.
+    full = Entry(num0=1, **{slot: "Wort " * 60 for slot in TEXT_LIMITS})
+    chain = Chain({"voll": [full] * 3, "leer": [Entry(num0=2)] * 3}, library=library)
+    assert all(r.text4.startswith("Wort Wort") for r in library.lookup("voll", chain))
+    assert {(r.num0, r.headword) + tuple(getattr(r, s) for s in TEXT_LIMITS) for r in library.lookup("leer", chain)} == {
+        (2, "leer") + ("",) * len(TEXT_LIMITS)}

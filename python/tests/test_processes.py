@@ -13,7 +13,7 @@ from kivdict import Chain, Entry
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork on this system")
 def test_fork_while_another_thread_is_inside_a_call(library, monkeypatch):
-    real = library.dll.SQLDictDB_GetAllDEStemSourceEntries
+    real = library._lookup_call
     inside = threading.Event()
 
     def slow(*arguments):
@@ -21,11 +21,11 @@ def test_fork_while_another_thread_is_inside_a_call(library, monkeypatch):
         time.sleep(0.3)
         return real(*arguments)
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", slow)
+    monkeypatch.setattr(library, "_lookup_call", slow)
     chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
     thread = threading.Thread(target=library.lookup, args=("Haus", chain))
     thread.start()
-    inside.wait()
+    assert inside.wait(20)
     pid = os.fork()
     if pid == 0:  # the child: its lookup must not wait for a thread it lacks
         status = 1

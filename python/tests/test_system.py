@@ -179,7 +179,7 @@ def test_lookup_failures_raise_with_the_code(library, monkeypatch):
     def fails(word, handle, unused3, unused4, records, count):
         return Status.E_ARGUMENT
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", fails)
+    monkeypatch.setattr(library, "_lookup_call", fails)
     with pytest.raises(LookupFailed) as raised:
         library.lookup("Haus")
     assert raised.value.status is Status.E_ARGUMENT and isinstance(raised.value, kivdict.KivDictError)
