@@ -51,7 +51,14 @@ TEXT_LIMITS: Dict[str, int] = {
 }
 HEADWORD_LIMIT = abi.StemSourceRecord.headword.size - 2
 
-Dictionary = Optional[Mapping[Union[str, bytes], Iterable[Union[Entry, Mapping[str, Any]]]]]
+EntryLike = Union[Entry, Mapping[str, Any]]
+# Mapping is invariant in its keys: a dict of str headwords, of bytes ones,
+# or of both, each its own type.
+Dictionary = Optional[Union[
+    Mapping[str, Iterable[EntryLike]],
+    Mapping[bytes, Iterable[EntryLike]],
+    Mapping[Union[str, bytes], Iterable[EntryLike]],
+]]
 
 
 def _cut_utf8(data: bytes, limit: int) -> bytes:

@@ -199,9 +199,11 @@ class SystemDictionary:
             pass
 
     def __enter__(self) -> SystemDictionary:
+        """open(), for the with statement."""
         return self.open()
 
     def __exit__(self, *exc_info: Any) -> None:
+        """close(), whatever ended the with statement."""
         self.close()
 
     def _require_open(self) -> None:
