@@ -65,7 +65,7 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const ContentsCheck contents = Diagnose_Contents(
       *bytes, check.diagnosis, [&](const DictSourceRecord &record, std::size_t number) {
         one.records[0] = record;
-        take(DictSource_Analyse(one, headwords,
+        take(Source_Analyse(one, headwords,
                                 [&](std::size_t) {
                                   return "record " + std::to_string(number) + " of " + Quote(path);
                                 }),
@@ -77,7 +77,7 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
   const std::size_t recordWarnings = check.warnings.size();
   DictSource header;
   header.header = contents.parsed.source.header;
-  take(DictSource_Analyse(header, headwords, [](std::size_t) { return std::string(); }), 0, "");
+  take(Source_Analyse(header, headwords, [](std::size_t) { return std::string(); }), 0, "");
   std::rotate(check.warnings.begin(), check.warnings.begin() + recordWarnings,
               check.warnings.end());
   std::rotate(check.warningItems.begin(), check.warningItems.begin() + recordWarnings,
@@ -130,6 +130,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
       unmatched.push_back(pattern);
       continue;
     }
+    dictionary.Release();  // what follows reads the files again, not the index
     progress.Clear();
     if (StandardOutput_IsInLoad(load, "check", err)) return kExitFailure;
     HeadwordTracker headwords;

@@ -9,6 +9,7 @@
 #include "source/dict_source.h"
 #include "tools/commands.h"
 #include "tools/pattern.h"
+#include "tools/source_format.h"
 #include "tools/status_text.h"
 #include "tools/utf8.h"
 #include "tools/wording.h"
@@ -124,11 +125,15 @@ bool StartsLikeSource(const std::string &bytes) {
   if (quoted) ++at;
   // The first cells of a source's first row: its column row, or a resource
   // row before it.
-  for (const std::string_view cell : {"headword", "version", "number", "name", "description"}) {
-    if (text.substr(at, cell.size()) != cell) continue;
+  const auto startsWith = [&](std::string_view cell) {
+    if (text.substr(at, cell.size()) != cell) return false;
     std::size_t end = at + cell.size();
-    if (quoted && end < text.size() && text[end++] != '"') continue;
-    if (end == text.size() || std::strchr(",\t\r\n", text[end]) != nullptr) return true;
+    if (quoted && end < text.size() && text[end++] != '"') return false;
+    return end == text.size() || std::strchr(",\t\r\n", text[end]) != nullptr;
+  };
+  if (startsWith("headword")) return true;
+  for (const HeaderField &field : kHeaderFields) {
+    if (startsWith(field.name)) return true;
   }
   return false;
 }

@@ -16,6 +16,9 @@ namespace kivdict::tool {
 constexpr int kExitOk = 0;       // everything worked
 constexpr int kExitFailure = 1;  // a file, a word, a write or the library failed
 constexpr int kExitUsage = 2;    // the command line is wrong (also a bad pattern)
+// diff's, as diff(1) has them: 0 when the sets are the same, then these.
+constexpr int kExitDifferent = 1;  // they differ
+constexpr int kExitTrouble = 2;    // they cannot be compared, or not in full
 
 struct LookupOptions {
   std::string pattern;
@@ -54,11 +57,18 @@ struct PackOptions {
   bool allowEmpty = false;  // write a dictionary from a source without records or header
 };
 
+struct DiffOptions {
+  std::string oldPattern, newPattern;
+  bool json = false;  // JSON Lines
+  bool stat = false;  // counts only
+};
+
 int Command_Lookup(const LookupOptions &options, std::ostream &out, std::ostream &err);
 int Command_Info(const InfoOptions &options, std::ostream &out, std::ostream &err);
 int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &err);
 int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err);
 int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &err);
+int Command_Diff(const DiffOptions &options, std::ostream &out, std::ostream &err);
 
 // "kivdict 0.1.0" and the key's fingerprint, two lines.
 std::string Tool_VersionText(const char *version, bool sampleKey);

@@ -5,6 +5,7 @@
 // nothing. As pack, dump replaces no file that it should not: not its own
 // input, nor a file that is neither empty nor a source, unless told to.
 #include <cstdint>
+#include <memory>
 
 #include "source/dict_source.h"
 #include "tools/command_support.h"
@@ -46,12 +47,6 @@ bool MayReplace(const DumpOptions &options, const OutputTarget &target, std::ost
   return true;
 }
 
-std::uint64_t EntryCount(const DictSource &source) {
-  std::uint64_t entries = 0;
-  for (const DictSourceRecord &record : source.records) entries += record.entries.size();
-  return entries;
-}
-
 }  // namespace
 
 int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &err) {
@@ -77,6 +72,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
                       Progress::Share(position, fileSize));
       });
   FileDiagnosis diagnosis = Diagnose_Load(file);
+  dictionary.Release();  // dump writes from the file's bytes, not from the index
   if (diagnosis.state == FileState::kFailed) {
     progress.Clear();
     TellFileDiagnosis(file, diagnosis, err);
@@ -84,13 +80,15 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   }
 
   progress.Phase(kProgram + std::string("reading ") + shownName + " again, strictly");
-  const std::optional<std::string> plaintext = ReadDecryptedBlocks(options.file, &problem);
+  std::optional<std::string> plaintext = ReadDecryptedBlocks(options.file, &problem);
   if (!plaintext) {
     progress.Clear();
     err << kProgram << problem << '\n';
     return kExitFailure;
   }
-  ContentsCheck contents = Diagnose_Contents(*plaintext, diagnosis);
+  // The first reading only judges; a whole file is then read once more as
+  // it is written, record by record, so that it is never held whole.
+  Diagnose_Contents(*plaintext, diagnosis, [](const DictSourceRecord &, std::size_t) {});
   const bool damaged = diagnosis.state != FileState::kWhole;
   if (damaged) {
     progress.Clear();
@@ -100,25 +98,48 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       return kExitFailure;
     }
   }
-
   // A damaged file is written as what the library loads from it.
   SalvageResult salvage;
   if (damaged) salvage = Salvage_Read(*plaintext);
-  const DictSource &source = damaged ? salvage.source : contents.parsed.source;
+
+  ReplacementFile output;
+  if (toFile && !output.Open(target, &problem)) {
+    progress.Clear();
+    err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
+    return kExitFailure;
+  }
+  std::ostream &stream = toFile ? output.stream() : out;
   const SourceFormat format = options.format.value_or(
       toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
-  progress.Phase(kProgram + std::string("writing ") +
-                 (toFile ? Utf8_Printable(options.output) : std::string("standard output")));
-  const SourceWriteResult written = DictSource_Write(source, format);
+  const std::string outputName =
+      toFile ? Utf8_Printable(options.output) : std::string("standard output");
+  progress.Phase(kProgram + std::string("writing ") + outputName);
+  const std::unique_ptr<SourceWriter> writer = SourceWriter::For(
+      format, [&stream](std::string_view piece) {
+        stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      });
+  std::uint64_t records = 0, entries = 0;
+  const auto write = [&](const DictSourceRecord &record) {
+    writer->Record(record);
+    ++records;
+    entries += record.entries.size();
+    progress.Show(kProgram + std::string("writing ") + outputName + ": " +
+                  Count(records, "record", "records"));
+  };
+  if (damaged) {
+    plaintext.reset();
+    writer->Header(salvage.source.header);
+    for (const DictSourceRecord &record : salvage.source.records) write(record);
+  } else {
+    DictSource_ParseEach(
+        *plaintext, &kPackableText,
+        [&](const DictSourceRecord &record, std::size_t) { write(record); },
+        [&](const DictSourceHeader &header) { writer->Header(header); });
+    plaintext.reset();
+  }
+  const SourceWriteResult written = writer->Finish();
   progress.Clear();
-
   if (toFile) {
-    ReplacementFile output;
-    if (!output.Open(target, &problem)) {
-      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
-      return kExitFailure;
-    }
-    output.stream() << written.text;
     if (!output.Commit(&problem)) {
       err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
           << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
@@ -127,8 +148,6 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
     if (!output.ownershipNote().empty()) {
       err << kProgram << "note: " << output.ownershipNote() << '\n';
     }
-  } else {
-    out << written.text;
   }
   for (const std::string &note : salvage.notes) {
     err << kProgram << "note: " << shownName << ": " << Utf8_Printable(note) << '\n';
@@ -137,10 +156,9 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
     err << kProgram << "note: " << shownName << ": " << note << '\n';
   }
   if (damaged) {
-    const std::uint64_t entries = EntryCount(source);
     err << kProgram << "wrote what the library loads from " << Quote(options.file) << " to "
         << (toFile ? Quote(options.output) : std::string("standard output")) << ": "
-        << Count(source.records.size(), "record", "records") << ", "
+        << Count(records, "record", "records") << ", "
         << Count(entries, "entry", "entries")
         << "; the rest of the file is not in it (with --strict, dump writes nothing from a "
            "damaged file)\n";

@@ -18,7 +18,7 @@ constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 // Reads into bytes until it holds limit bytes or the file ends.
 bool ReadUpTo(int fd, std::string &bytes, std::size_t limit, int *error,
-              const std::function<void(std::size_t)> &progress) {
+              const ReadObserver &observe) {
   char buffer[kPiece];
   while (bytes.size() < limit) {
     const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
@@ -29,16 +29,18 @@ bool ReadUpTo(int fd, std::string &bytes, std::size_t limit, int *error,
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
-    if (progress) progress(bytes.size());
+    if (observe && !observe(std::string_view(buffer, static_cast<std::size_t>(got)), bytes.size())) {
+      *error = 0;
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
-bool ReadDescriptor(int fd, std::string &bytes, int *error,
-                    const std::function<void(std::size_t)> &progress) {
-  return ReadUpTo(fd, bytes, std::string().max_size(), error, progress);
+bool ReadDescriptor(int fd, std::string &bytes, int *error, const ReadObserver &observe) {
+  return ReadUpTo(fd, bytes, std::string().max_size(), error, observe);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem) {

@@ -7,14 +7,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kivdict::tool {
 
-// Appends everything left on fd to bytes, telling progress (when given) the
-// size so far after each piece; false with *error set to the errno of a
-// failed read.
-bool ReadDescriptor(int fd, std::string &bytes, int *error,
-                    const std::function<void(std::size_t)> &progress = {});
+// Hears each piece as it is appended, and the size so far; false stops the
+// reading.
+using ReadObserver = std::function<bool(std::string_view piece, std::size_t size)>;
+
+// Appends everything left on fd to bytes, telling observe (when given) of
+// each piece; false with *error set to the errno of a failed read, or to 0
+// when observe stopped it.
+bool ReadDescriptor(int fd, std::string &bytes, int *error, const ReadObserver &observe = {});
 
 // The whole contents of the file at path; nullopt with *problem set (what
 // failed, the path and the system's reason) when it cannot be read, a

@@ -38,6 +38,13 @@ HostWord HostWord_FromUtf8(std::string_view utf8) {
   return word;
 }
 
+std::string HostText_FromStored(const std::string &utf8) {
+  std::vector<char> buffer(utf8.begin(), utf8.end());
+  buffer.push_back('\0');
+  DictText_FromUtf8(buffer.data());  // a failed conversion leaves the text as the loader does
+  return std::string(buffer.data());
+}
+
 std::string HostText_ToUtf8(const char *text, std::size_t size) {
   const std::string host(text, strnlen(text, size));
   std::unique_ptr<char, decltype(&std::free)> utf8(DictText_ToUtf8(host.c_str()), &std::free);

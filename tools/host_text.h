@@ -20,6 +20,9 @@ struct HostWord {
 
 HostWord HostWord_FromUtf8(std::string_view utf8);
 
+// The host code page form of stored UTF-8, exactly as the loader makes it.
+std::string HostText_FromStored(const std::string &utf8);
+
 // A host code page text of at most size bytes (it ends at its first zero
 // byte or after size bytes) as UTF-8.
 std::string HostText_ToUtf8(const char *text, std::size_t size);

@@ -56,6 +56,13 @@ const char kPackExitCodes[] =
     "holds nothing (without --allow-empty), OUTPUT may not be replaced (without --force), a\n"
     "warning was given with --strict, or a write failed; 2 when the command line is wrong.\n";
 
+const char kDiffExitCodes[] =
+    "\nExit status (as diff's): 0 when OLD and NEW give a host the same headwords, records and\n"
+    "resource information; 1 when they differ; 2 on trouble: the command line or a pattern is\n"
+    "wrong, a pattern matches no file, a file failed to load or is damaged on either side (the\n"
+    "differences of what loads are still shown), a file cannot be read again or a lookup\n"
+    "fails, or the output cannot be written.\n";
+
 const char kPatternHelp[] =
     "Dictionary files: a directory followed by a file mask with * and ?, such as "
     "'data/*.kdd' (quoted, so that the shell leaves the wildcards alone)";
@@ -89,8 +96,9 @@ std::string Enumeration(const std::vector<std::string> &items) {
   return text;
 }
 
-// Runs the command line; main then checks the outputs.
-int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
+// Runs the command line; main then checks the outputs, and ends with
+// outputFailure when they fail.
+int Run(int argc, char **argv, std::ostream &out, std::ostream &err, int &outputFailure) {
   CLI::App app{"Looks words up in KivDict dictionary files, checks them, and converts between "
                "dictionary files and their source (JSON Lines, CSV, TSV).",
                "kivdict"};
@@ -171,6 +179,20 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
                         "--strict the warnings, are still shown)");
   packCommand->footer(kPackExitCodes);
 
+  DiffOptions diff;
+  CLI::App *diffCommand = app.add_subcommand(
+      "diff", "Compare two sets as a host sees them: headwords added, removed and changed, "
+              "their records and fields, and the resource information");
+  diffCommand->add_option("OLD", diff.oldPattern, std::string("The old set. ") + kPatternHelp)
+      ->required();
+  // More than one is a pattern that the shell expanded, which Run explains.
+  std::vector<std::string> diffNew;
+  diffCommand->add_option("NEW", diffNew, "The new set, a pattern as OLD")->required();
+  diffCommand->add_flag("--json", diff.json,
+                        "Print JSON Lines: each side's files, each difference, then the counts");
+  diffCommand->add_flag("--stat", diff.stat, "Print only the counts of what changed");
+  diffCommand->footer(kDiffExitCodes);
+
   // Without this, a mistyped subcommand is only "A subcommand is required".
   const std::string first = argc > 1 ? argv[1] : "";
   std::vector<std::string> names;
@@ -205,6 +227,18 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err) {
   if (checkCommand->parsed()) return Command_Check(check, out, err);
   if (dumpCommand->parsed()) return Command_Dump(dump, out, err);
   if (packCommand->parsed()) return Command_Pack(pack, out, err);
+  if (diffCommand->parsed()) {
+    outputFailure = kExitTrouble;
+    if (diffNew.size() > 1) {
+      err << kProgram << "diff takes two patterns, OLD and NEW, not " << diffNew.size() + 1
+          << " arguments: did the shell expand them? Quote each, so that the shell leaves the "
+             "wildcards to kivdict: '"
+          << Utf8_Printable(Pattern_ForFilesLike(diff.oldPattern)) << "'\n";
+      return kExitTrouble;
+    }
+    diff.newPattern = diffNew.front();
+    return Command_Diff(diff, out, err);
+  }
   return kExitUsage;
 }
 
@@ -215,23 +249,27 @@ int main(int argc, char **argv) {
   FdOutput standardOutput(STDOUT_FILENO);
   std::ostream out(&standardOutput);
   int exitCode = kExitFailure;
+  // What a failure is worth: 1, but 2 for diff, whose 1 means "different".
+  int failure = kExitFailure;
   try {
-    exitCode = Run(argc, argv, out, std::cerr);
+    exitCode = Run(argc, argv, out, std::cerr, failure);
   } catch (const std::bad_alloc &) {
     std::cerr << "kivdict: out of memory\n";
-    exitCode = kExitFailure;
+    exitCode = failure;
   } catch (const std::exception &e) {
     std::cerr << "kivdict: " << e.what() << '\n';
-    exitCode = kExitFailure;
+    exitCode = failure;
   }
   out.flush();
   int error = standardOutput.Flush() ? 0 : standardOutput.error();
   if (error == 0 && ::close(STDOUT_FILENO) != 0 && errno != EBADF) error = errno;
   if (error != 0) {
     std::cerr << "kivdict: cannot write standard output: " << Output_ErrorText(error) << '\n';
-    if (exitCode == kExitOk) exitCode = kExitFailure;
+    if (exitCode == kExitOk || failure != kExitFailure) exitCode = failure;
   }
   std::cerr.flush();
-  if ((!std::cerr || std::fflush(stderr) != 0) && exitCode == kExitOk) exitCode = kExitFailure;
+  if ((!std::cerr || std::fflush(stderr) != 0) && (exitCode == kExitOk || failure != kExitFailure)) {
+    exitCode = failure;
+  }
   return exitCode;
 }

@@ -23,6 +23,10 @@
 namespace kivdict::tool {
 namespace {
 
+// The longest line a source may have: a headword record with thousands of
+// entries in one JSON line stays far below it.
+constexpr std::size_t kMaxSourceLine = std::size_t{64} << 20;
+
 // An open input: a named file or standard input.
 class Input {
  public:
@@ -50,16 +54,38 @@ class Input {
     return true;
   }
 
-  // Reads everything; false with a message on err when a read fails.
+  // Reads everything; false with a message on err when a read fails or a
+  // line grows longer than any source needs (as /dev/zero's would, until
+  // memory ran out).
   bool ReadAll(std::string &bytes, Progress &progress, std::ostream &err) {
     int error = 0;
-    const bool read = ReadDescriptor(fd_, bytes, &error, [&](std::size_t size) {
+    std::size_t line = 1, lineLength = 0;
+    const bool read = ReadDescriptor(fd_, bytes, &error, [&](std::string_view piece,
+                                                             std::size_t size) {
+      for (std::size_t at = 0;;) {
+        const std::size_t end = piece.find('\n', at);
+        if (end == std::string_view::npos) {
+          lineLength += piece.size() - at;
+          break;
+        }
+        lineLength = 0;
+        ++line;
+        at = end + 1;
+      }
       progress.Show(kProgram + std::string("reading ") + Utf8_Printable(name_) + ": " +
                     std::to_string(size >> 20) + " MiB");
+      return lineLength <= kMaxSourceLine;
     });
     if (!read) {
       progress.Clear();
-      err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
+      if (error != 0) {
+        err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
+      } else {
+        err << kProgram << Utf8_Printable(name_) << ':' << line << ": the line is longer than "
+            << (kMaxSourceLine >> 20)
+            << " MiB, more than any record of a source needs, so pack reads no further (is it a "
+               "source?)\n";
+      }
     }
     return read;
   }
@@ -84,9 +110,8 @@ bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
 // Where a warning stands in the source: its line, or 0.
 std::size_t WarningLine(const SourceWarning &warning, const SourceLocations &where) {
   if (warning.record == kNoIndex) {
-    if (warning.field == "name") return where.name;
-    if (warning.field == "description") return where.description;
-    return where.header;
+    const HeaderField *field = HeaderField_Find(warning.field);
+    return field != nullptr && field->line != nullptr ? where.*field->line : where.header;
   }
   if (warning.record >= where.records.size()) return 0;
   if (warning.entry != kNoIndex && warning.record < where.entries.size() &&
@@ -150,7 +175,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   if (!input.ReadAll(text, progress, err)) return kExitFailure;
 
   const std::string &sourceName = input.name();
-  // Other bytes that are no source are DictSource_Read's to name, with their line.
+  // Other bytes that are no source are Source_Read's to name, with their line.
   if (IsDictionaryOfThisKey(text)) {
     progress.Clear();
     err << kProgram << Quote(sourceName)
@@ -162,7 +187,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   const SourceFormat format = options.format.value_or(
       options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
   progress.Phase(kProgram + std::string("parsing ") + Utf8_Printable(sourceName));
-  const SourceReadResult read = DictSource_Read(text, format, [&](std::size_t line) {
+  SourceReadResult read = Source_Read(text, format, [&](std::size_t line) {
     progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) + ": line " +
                   std::to_string(line));
   });
@@ -173,6 +198,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     err << ": " << Utf8_Printable(read.error) << '\n';
     return kExitFailure;
   }
+  std::string().swap(text);  // all of it is in read.source now
   // An empty input is more often a failed step before pack (a pipeline, an
   // export) than a wish to empty the dictionary.
   if (read.source.records.empty() && read.locations.header == 0 && !options.allowEmpty) {
@@ -187,7 +213,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
                  Utf8_Printable(sourceName));
   HeadwordTracker headwords;
   const SourceLocations &where = read.locations;
-  const SourceAnalysis analysis = DictSource_Analyse(read.source, headwords, [&](std::size_t r) {
+  const SourceAnalysis analysis = Source_Analyse(read.source, headwords, [&](std::size_t r) {
     return "line " + std::to_string(r < where.records.size() ? where.records[r] : 0);
   });
   progress.Clear();
@@ -213,17 +239,20 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 
   progress.Phase(kProgram + std::string("encrypting ") +
                  Count(read.source.records.size(), "record", "records"));
-  std::string plaintext = DictSource_Serialize(read.source);
-  DictSource_Seal(plaintext);
-  const std::string ciphertext = DictSource_Encrypt(plaintext);
-  progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
-                 std::to_string(ciphertext.size() >> 20) + " MiB");
-  if (ciphertext.empty()) {
+  const std::size_t records = read.source.records.size();
+  std::size_t entries = 0;
+  for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
+  std::string ciphertext = DictSource_Serialize(read.source);
+  read.source = DictSource{};  // the file's bytes are all that is needed from here on
+  DictSource_Seal(ciphertext);
+  if (!DictSource_EncryptInPlace(ciphertext)) {
     err << kProgram << "cannot write " << Quote(options.output)
         << ": the cipher cannot be set up\n";
     progress.Clear();
     return kExitFailure;
   }
+  progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
+                 std::to_string(ciphertext.size() >> 20) + " MiB");
   file.stream().write(ciphertext.data(), static_cast<std::streamsize>(ciphertext.size()));
   progress.Phase(kProgram + std::string("syncing ") + Utf8_Printable(options.output) +
                  " to disk");
@@ -236,11 +265,10 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   }
   if (!file.ownershipNote().empty()) err << kProgram << "note: " << file.ownershipNote() << '\n';
   if (!options.quiet) {
-    std::size_t entries = 0;
-    for (const DictSourceRecord &record : read.source.records) entries += record.entries.size();
     out << kProgram << "wrote " << Quote(options.output) << ": "
-        << Count(read.source.records.size(), "record", "records") << ", " << Count(entries, "entry", "entries") << ", " << ciphertext.size() << " bytes, "
-        << Count(warnings, "warning", "warnings") << '\n';
+        << Count(records, "record", "records") << ", " << Count(entries, "entry", "entries")
+        << ", " << ciphertext.size() << " bytes, " << Count(warnings, "warning", "warnings")
+        << '\n';
   }
   return kExitOk;
 }

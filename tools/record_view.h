@@ -1,23 +1,28 @@
-// A StemSourceRecord as the tool shows it: every field, texts as UTF-8,
-// either as a block of "field  value" rows or as one JSON object.
+// A StemSourceRecord as the tool shows it: every field that carries an
+// entry's data (those of lookup/record_fields.h but the reserved zeros),
+// texts as UTF-8, either as a block of "field  value" rows or as one JSON
+// object.
 #pragma once
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "kivdict/kivdict.h"
 
 namespace kivdict::tool {
 
+struct RecordViewField {
+  const char *name;
+  bool isText;
+  std::uint32_t number;  // a number field's value
+  std::string text;      // a text field's UTF-8
+};
+
 struct RecordView {
-  std::uint32_t num0 = 0;
-  std::string headword, text1, text14;
-  std::uint16_t num2 = 0;
-  std::string text3, text4, text5, text6, text7, text8;
-  std::uint16_t num9 = 0;
-  std::uint16_t num12 = 0;
+  std::vector<RecordViewField> fields;  // in record order
 };
 
 RecordView RecordView_From(const StemSourceRecord &record);

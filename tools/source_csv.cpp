@@ -1,8 +1,8 @@
 // CSV and TSV sources through libcsv. The text is fed to the parser one
 // physical line at a time (ending at LF, CRLF or CR, source_text.h; libcsv
 // ends a row at either), so that every row is known by the line it starts
-// on (a quoted cell may span lines, and keeps its line ends); libcsv's own
-// state tells whether a row is under way when a line begins.
+// on (a quoted cell may span lines, and keeps its line ends); the row
+// callbacks of each line tell whether a row is under way when a line begins.
 #include "tools/source_csv.h"
 
 #include <csv.h>
@@ -20,8 +20,6 @@
 namespace kivdict::tool {
 namespace {
 
-const char *const kResourceRows[] = {"version", "number", "name", "description"};
-
 struct Cell {
   bool present = false;  // false: an empty cell without quotes
   std::string text;
@@ -35,17 +33,10 @@ std::string ColumnList() { return "headword, " + EntryField_List(); }
 
 std::uint32_t ReadNumber(const Cell &cell, const std::string &what) {
   if (!cell.present) return 0;
-  const std::string &text = cell.text;
-  std::uint64_t value = 0;
-  bool ok = !text.empty() && text.size() <= 10;
-  for (char c : text) {
-    if (c < '0' || c > '9') ok = false;
-    if (ok) value = value * 10 + static_cast<unsigned>(c - '0');
+  if (const std::optional<std::uint32_t> number = SourceNumber_FromDigits(cell.text)) {
+    return *number;
   }
-  if (!ok || value > 0xFFFFFFFFu) {
-    throw RowError(what + " must be an integer from 0 to 4294967295, not " + Quote(text));
-  }
-  return static_cast<std::uint32_t>(value);
+  throw RowError(SourceNumber_Refusal(what, Quote(cell.text)));
 }
 
 std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
@@ -61,15 +52,11 @@ std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
   return cell.text;
 }
 
-bool IsResourceRow(const std::string &name) {
-  for (const char *row : kResourceRows) {
-    if (name == row) return true;
-  }
-  return false;
-}
+// A resource row is named after a header field.
+bool IsResourceRow(const std::string &name) { return HeaderField_Find(name) != nullptr; }
 
 bool IsKnownName(std::string_view name) {
-  return name == "headword" || EntryField_Find(name) != nullptr || IsResourceRow(std::string(name));
+  return name == "headword" || EntryField_Find(name) != nullptr || HeaderField_Find(name) != nullptr;
 }
 
 // A part of a row split at another separator, without its blanks and quotes.
@@ -134,6 +121,7 @@ class CsvReader {
 
   static void OnRow(int, void *self) {
     auto *reader = static_cast<CsvReader *>(self);
+    reader->rowEnded_ = true;
     std::vector<Cell> cells = std::move(reader->row_);
     reader->row_.clear();
     if (reader->failed_) return;
@@ -153,6 +141,21 @@ class CsvReader {
 
   bool failed() const { return failed_; }
   void SetCandidateLine(std::size_t line) { candidateLine_ = line; }
+  // Called before and after each physical line is fed. libcsv ends a row
+  // only at a line end outside quotes, and every line is fed with its end:
+  // so a row is under way after a line that holds more than its line end
+  // exactly when the row did not end in it (a quoted cell goes on), and a
+  // line that is only a line end leaves the state as it was (an empty line
+  // inside a quoted cell, or between rows).
+  void LineBegins() { rowEnded_ = false; }
+  void LineEnded(bool onlyLineEnd) {
+    if (rowEnded_) {
+      rowUnderWay_ = false;
+    } else if (!onlyLineEnd) {
+      rowUnderWay_ = true;
+    }
+  }
+  bool rowUnderWay() const { return rowUnderWay_; }
   std::size_t rowLine() const { return rowLine_; }
   bool sawHeaderRow() const { return !columns_.empty(); }
 
@@ -188,21 +191,20 @@ class CsvReader {
     DictSourceHeader &header = result_.source.header;
     SourceLocations &where = result_.locations;
     if (where.header == 0) where.header = rowLine_;
-    if (name == "version") {
-      const std::uint32_t version = ReadNumber(value, "\"version\"");
-      if (version != 1 && version != 2) {
-        throw RowError("\"version\" must be 1 or 2, not " + std::to_string(version));
+    const HeaderField &field = *HeaderField_Find(name);
+    const std::string what = "\"" + name + "\"";
+    if (field.number == &DictSourceHeader::version) {
+      const std::uint32_t version = ReadNumber(value, what);
+      if (std::optional<std::string> refusal = SourceVersion_Refusal(version)) {
+        throw RowError(*refusal);
       }
       header.version = version;
-    } else if (name == "number") {
-      if (!value.present) throw RowError("\"number\" needs a value");
-      header.number = ReadNumber(value, "\"number\"");
-    } else if (name == "name") {
-      header.name = ReadText(value, "\"name\"");
-      where.name = rowLine_;
+    } else if (field.number != nullptr) {
+      if (!value.present) throw RowError(what + " needs a value");
+      header.*field.number = ReadNumber(value, what);
     } else {
-      header.description = ReadText(value, "\"description\"");
-      where.description = rowLine_;
+      header.*field.text = ReadText(value, what);
+      where.*field.line = rowLine_;
     }
   }
 
@@ -211,9 +213,9 @@ class CsvReader {
       throw RowError("the resource rows need \"version\" (1 or 2) before the header row");
     }
     if (result_.source.header.version == 1) {
-      for (const char *field : {"number", "name", "description"}) {
-        if (seenResource_.count(field) != 0) {
-          throw RowError("the resource row " + Quote(field) + " needs \"version\" 2");
+      for (const HeaderField &field : kHeaderFields) {
+        if (field.needsVersion2 && seenResource_.count(field.name) != 0) {
+          throw RowError("the resource row " + Quote(field.name) + " needs \"version\" 2");
         }
       }
     }
@@ -292,6 +294,8 @@ class CsvReader {
   std::vector<Cell> row_;
   std::size_t rowLine_ = 0;
   std::size_t candidateLine_ = 1;
+  bool rowEnded_ = false;
+  bool rowUnderWay_ = false;
   bool failed_ = false;
   std::vector<Column> columns_;
   std::map<std::string, std::size_t> seenResource_;
@@ -311,8 +315,8 @@ std::string QuotedCell(const std::string &text) {
 
 }  // namespace
 
-SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
-                                    const SourceProgress &progress) {
+SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
+                                const SourceProgress &progress) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   struct csv_parser parser;
@@ -324,7 +328,6 @@ SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
   }
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   csv_set_space_func(&parser, NoSpace);
-  const int rowNotBegun = parser.pstate;  // the state csv_init leaves: no row under way
 
   CsvReader reader(result, delimiter);
   std::size_t line = 1;
@@ -332,8 +335,9 @@ SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
   while (start < text.size() && !reader.failed()) {
     std::size_t end = 0;
     const std::size_t lineEnd = SourceText_LineEnd(text, start, end);
-    if (parser.pstate == rowNotBegun) reader.SetCandidateLine(line);
+    if (!reader.rowUnderWay()) reader.SetCandidateLine(line);
     const std::size_t length = end - start;
+    reader.LineBegins();
     if (csv_parse(&parser, text.data() + start, length, CsvReader::OnField, CsvReader::OnRow,
                   &reader) != length) {
       std::string message = std::string("invalid ") + (delimiter == '\t' ? "TSV" : "CSV") +
@@ -347,6 +351,7 @@ SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
       }
       reader.Fail(line, message);
     }
+    reader.LineEnded(lineEnd == start);
     if (progress && line % 4096 == 0) progress(line);
     ++line;
     start = end;
@@ -365,63 +370,69 @@ SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
   return result;
 }
 
-SourceWriteResult DictSource_ToCsv(const DictSource &source, char delimiter) {
-  SourceWriteResult result;
-  std::string &out = result.text;
-  std::size_t lines = 1;  // the line the next row starts on
-  const auto row = [&](const std::string &text) {
-    out += text;
-    out += '\n';
-    lines += SourceText_CountLineEnds(text) + 1;
-  };
-  const std::string d(1, delimiter);
-  const DictSourceHeader &header = source.header;
-  SourceNoteLines noteLines;
-  if (header.version != 1) {
-    noteLines.version = lines;
-    row("version" + d + std::to_string(header.version));
-    row("number" + d + std::to_string(header.number));
-    if (header.name) {
-      noteLines.name = lines;
-      row("name" + d + QuotedCell(*header.name));
-    }
-    if (header.description) {
-      noteLines.description = lines;
-      row("description" + d + QuotedCell(*header.description));
-    }
-  }
-  std::string names = "headword";
-  for (const auto &field : kDictSourceEntryFields) names += d + field.name;
-  row(names);
+namespace {
 
-  std::vector<std::vector<std::size_t>> rowLines;
-  for (const DictSourceRecord &record : source.records) {
+class CsvWriter : public SourceWriter {
+ public:
+  CsvWriter(char delimiter, Sink sink) : SourceWriter(std::move(sink)), d_(1, delimiter) {}
+
+  void Header(const DictSourceHeader &header) override {
+    SourceNoteLines noteLines;
+    if (header.version != 1) {
+      noteLines.version = nextLine();
+      for (const HeaderField &field : kHeaderFields) {
+        if (field.number != nullptr) {
+          Line(field.name + d_ + std::to_string(header.*field.number));
+        } else if (header.*field.text) {
+          noteLines.*field.noteLine = nextLine();
+          Line(field.name + d_ + QuotedCell(*(header.*field.text)));
+        }
+      }
+    }
+    Source_HeaderNotes(header, noteLines, result_);
+    std::string names = "headword";
+    for (const auto &field : kDictSourceEntryFields) names += d_ + field.name;
+    Line(names);
+  }
+
+  void Record(const DictSourceRecord &record) override {
     const std::string headword = QuotedCell(record.headword);
-    rowLines.emplace_back();
+    rowLines_.clear();
     if (record.entries.empty()) {
-      rowLines.back().push_back(lines);
-      row(headword + std::string(kDictSourceEntryFields.size(), delimiter));
-      continue;
+      rowLines_.push_back(nextLine());
+      Line(headword + std::string(kDictSourceEntryFields.size(), d_[0]));
     }
     for (const DictSourceEntry &entry : record.entries) {
       std::string text = headword;
       for (const auto &field : kDictSourceEntryFields) {
-        text += d;
+        text += d_;
         if (field.number != nullptr) {
           text += std::to_string(entry.*field.number);
         } else if (entry.*field.text) {
           text += QuotedCell(*(entry.*field.text));
         }
       }
-      rowLines.back().push_back(lines);
-      row(text);
+      rowLines_.push_back(nextLine());
+      Line(text);
     }
+    Source_RecordNotes(
+        record, [this](std::size_t entry) { return rowLines_[entry == kNoEntry ? 0 : entry]; },
+        result_);
   }
-  noteLines.record = [&rowLines](std::size_t record, std::size_t entry) {
-    return rowLines[record][entry == kNoEntry ? 0 : entry];
-  };
-  DictSource_Notes(source, noteLines, result);
-  return result;
+
+ private:
+  std::string d_;
+  std::vector<std::size_t> rowLines_;  // the line of each row of the record at hand
+};
+
+}  // namespace
+
+std::unique_ptr<SourceWriter> SourceCsv_Writer(char delimiter, SourceWriter::Sink sink) {
+  return std::make_unique<CsvWriter>(delimiter, std::move(sink));
+}
+
+SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter) {
+  return Source_Write(source, delimiter == '\t' ? SourceFormat::kTsv : SourceFormat::kCsv);
 }
 
 }  // namespace kivdict::tool

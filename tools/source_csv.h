@@ -24,12 +24,14 @@
 namespace kivdict::tool {
 
 // delimiter: ',' for CSV, '\t' for TSV.
-SourceReadResult DictSource_FromCsv(std::string_view text, char delimiter,
-                                    const SourceProgress &progress = {});
+SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
+                                const SourceProgress &progress = {});
 // The canonical form: resource rows for version 2, the header row with every
 // column in file order, numbers always written (so that no entry's cells are
 // all empty), texts always quoted (absent ones empty), and a headword without
 // entries as a row whose entry cells are all empty.
-SourceWriteResult DictSource_ToCsv(const DictSource &source, char delimiter);
+SourceWriteResult SourceCsv_Write(const DictSource &source, char delimiter);
+// The CSV (delimiter ',') and TSV ('\t') writer of SourceWriter::For.
+std::unique_ptr<SourceWriter> SourceCsv_Writer(char delimiter, SourceWriter::Sink sink);
 
 }  // namespace kivdict::tool

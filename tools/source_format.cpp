@@ -47,8 +47,44 @@ std::string EntryField_List() {
   return list;
 }
 
-SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
-                                 const SourceProgress &progress) {
+const HeaderField *HeaderField_Find(std::string_view name) {
+  for (const HeaderField &field : kHeaderFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
+}
+
+std::string HeaderField_List() {
+  std::string list;
+  for (const HeaderField &field : kHeaderFields) {
+    if (!list.empty()) list += ", ";
+    list += "\"" + std::string(field.name) + "\"";
+  }
+  return list;
+}
+
+std::optional<std::uint32_t> SourceNumber_FromDigits(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string SourceNumber_Refusal(const std::string &what, const std::string &found) {
+  return what + " must be an integer from 0 to 4294967295, not " + found;
+}
+
+std::optional<std::string> SourceVersion_Refusal(std::uint32_t version) {
+  if (version == 1 || version == 2) return std::nullopt;
+  return "\"version\" must be 1 or 2, not " + std::to_string(version);
+}
+
+SourceReadResult Source_Read(std::string_view text, SourceFormat format,
+                             const SourceProgress &progress) {
   if (std::optional<SourceTextFault> fault = SourceText_Check(text, format)) {
     SourceReadResult result;
     result.line = fault->line;
@@ -57,20 +93,31 @@ SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
     return result;
   }
   switch (format) {
-    case SourceFormat::kCsv: return DictSource_FromCsv(text, ',', progress);
-    case SourceFormat::kTsv: return DictSource_FromCsv(text, '\t', progress);
+    case SourceFormat::kCsv: return SourceCsv_Read(text, ',', progress);
+    case SourceFormat::kTsv: return SourceCsv_Read(text, '\t', progress);
     case SourceFormat::kJsonLines: break;
   }
-  return DictSource_FromJsonLines(text, progress);
+  return SourceJson_Read(text, progress);
 }
 
-SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format) {
+std::unique_ptr<SourceWriter> SourceWriter::For(SourceFormat format, Sink sink) {
   switch (format) {
-    case SourceFormat::kCsv: return DictSource_ToCsv(source, ',');
-    case SourceFormat::kTsv: return DictSource_ToCsv(source, '\t');
+    case SourceFormat::kCsv: return SourceCsv_Writer(',', std::move(sink));
+    case SourceFormat::kTsv: return SourceCsv_Writer('\t', std::move(sink));
     case SourceFormat::kJsonLines: break;
   }
-  return DictSource_ToJsonLines(source);
+  return SourceJson_Writer(std::move(sink));
+}
+
+SourceWriteResult Source_Write(const DictSource &source, SourceFormat format) {
+  std::string text;
+  const std::unique_ptr<SourceWriter> writer =
+      SourceWriter::For(format, [&text](std::string_view piece) { text.append(piece); });
+  writer->Header(source.header);
+  for (const DictSourceRecord &record : source.records) writer->Record(record);
+  SourceWriteResult result = writer->Finish();
+  result.text = std::move(text);
+  return result;
 }
 
 namespace {
@@ -99,10 +146,9 @@ class NoteTaker {
 
 }  // namespace
 
-void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
-                      SourceWriteResult &result) {
+void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
+                        SourceWriteResult &result) {
   NoteTaker notes(result);
-  const DictSourceHeader &header = source.header;
   const DictSourceHeader standard;
   if (header.version != 1) {
     if (header.name) notes.Text(*header.name, "the name", lines.name);
@@ -118,35 +164,53 @@ void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
     result.notes.push_back("the header's magic or reserved bytes differ from what pack writes; "
                            "the source format does not keep them");
   }
-  for (std::size_t r = 0; r < source.records.size(); ++r) {
-    const DictSourceRecord &record = source.records[r];
-    const std::size_t line = lines.record(r, kNoEntry);
-    notes.Text(record.headword, "the headword", line);
-    if (record.headword.empty()) {
-      notes.Note(line, "the headword is empty, which pack refuses");
-      result.faithful = false;
-    }
-    if (!record.storeTerminator) {
-      notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
-    }
-    for (std::size_t e = 0; e < record.entries.size(); ++e) {
-      const DictSourceEntry &entry = record.entries[e];
-      const std::size_t entryLine = lines.record(r, e);
-      const std::string of = " of entry " + std::to_string(e + 1);
-      for (const auto &field : kDictSourceEntryFields) {
-        if (field.text != nullptr && entry.*field.text) {
-          notes.Text(*(entry.*field.text), field.name + of, entryLine);
-        }
+}
+
+void Source_RecordNotes(const DictSourceRecord &record,
+                        const std::function<std::size_t(std::size_t entry)> &entryLine,
+                        SourceWriteResult &result) {
+  NoteTaker notes(result);
+  const std::size_t line = entryLine(kNoEntry);
+  notes.Text(record.headword, "the headword", line);
+  if (record.headword.empty()) {
+    notes.Note(line, "the headword is empty, which pack refuses");
+    result.faithful = false;
+  }
+  if (!record.storeTerminator) {
+    notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
+  }
+  for (std::size_t e = 0; e < record.entries.size(); ++e) {
+    const DictSourceEntry &entry = record.entries[e];
+    const std::size_t lineOfEntry = entryLine(e);
+    const std::string of = " of entry " + std::to_string(e + 1);
+    for (const auto &field : kDictSourceEntryFields) {
+      if (field.text != nullptr && entry.*field.text) {
+        notes.Text(*(entry.*field.text), field.name + of, lineOfEntry);
       }
-      if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
-        notes.Note(entryLine, "entry " + std::to_string(e + 1) + " has a text area of " +
+    }
+    if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
+      notes.Note(lineOfEntry, "entry " + std::to_string(e + 1) + " has a text area of " +
                                   std::to_string(*entry.textAreaSize) +
                                   " bytes where its texts need " +
                                   std::to_string(DictSource_TextsSize(entry)) +
                                   "; pack writes the latter");
-      }
     }
   }
+}
+
+void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
+                  SourceWriteResult &result) {
+  Source_HeaderNotes(source.header, lines, result);
+  for (std::size_t r = 0; r < source.records.size(); ++r) {
+    Source_RecordNotes(source.records[r],
+                       [&](std::size_t entry) { return lines.record(r, entry); }, result);
+  }
+}
+
+void SourceWriter::Line(const std::string &text) {
+  sink_(text);
+  sink_("\n");
+  nextLine_ += SourceText_CountLineEnds(text) + 1;
 }
 
 }  // namespace kivdict::tool

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,9 +59,9 @@ struct SourceWriteResult {
 using SourceProgress = std::function<void(std::size_t line)>;
 
 // Checks that text is UTF-8 text (source_text.h) and reads it in format.
-SourceReadResult DictSource_Read(std::string_view text, SourceFormat format,
-                                 const SourceProgress &progress = {});
-SourceWriteResult DictSource_Write(const DictSource &source, SourceFormat format);
+SourceReadResult Source_Read(std::string_view text, SourceFormat format,
+                             const SourceProgress &progress = {});
+SourceWriteResult Source_Write(const DictSource &source, SourceFormat format);
 
 using EntryField = std::remove_reference_t<decltype(kDictSourceEntryFields[0])>;
 
@@ -75,12 +77,81 @@ struct SourceNoteLines {
   std::size_t version = 0, name = 0, description = 0;
   std::function<std::size_t(std::size_t record, std::size_t entry)> record;
 };
+
+// The header's fields as every source format names them (the keys of the
+// JSON Lines header line, the CSV and TSV resource rows), in the order they
+// are read and written. Each is a number or a text of DictSourceHeader;
+// all but "version" need version 2, and the texts' lines are kept in
+// SourceLocations and SourceNoteLines.
+struct HeaderField {
+  const char *name;
+  std::uint32_t DictSourceHeader::*number;             // null for a text
+  std::optional<std::string> DictSourceHeader::*text;  // null for a number
+  std::size_t SourceLocations::*line;                  // a text's line; null for a number
+  std::size_t SourceNoteLines::*noteLine;              // the same for the writers
+  bool needsVersion2;
+};
+inline constexpr HeaderField kHeaderFields[] = {
+    {"version", &DictSourceHeader::version, nullptr, nullptr, nullptr, false},
+    {"number", &DictSourceHeader::number, nullptr, nullptr, nullptr, true},
+    {"name", nullptr, &DictSourceHeader::name, &SourceLocations::name, &SourceNoteLines::name,
+     true},
+    {"description", nullptr, &DictSourceHeader::description, &SourceLocations::description,
+     &SourceNoteLines::description, true},
+};
+
+// The header field of that name; null when there is none.
+const HeaderField *HeaderField_Find(std::string_view name);
+// Their names quoted, "\"version\", \"number\", \"name\", \"description\"".
+std::string HeaderField_List();
+
+// The numbers of a source: 0 to 4294967295, in decimal digits (no sign,
+// no blanks, at most 10 digits). nullopt for any other text.
+std::optional<std::uint32_t> SourceNumber_FromDigits(std::string_view digits);
+// Why the number of `what` was refused, with what was found instead.
+std::string SourceNumber_Refusal(const std::string &what, const std::string &found);
+// Why a header's version was refused; nullopt for version 1 or 2.
+std::optional<std::string> SourceVersion_Refusal(std::uint32_t version);
+
 // Adds to result.notes what the source format cannot carry of source (texts
 // that are not UTF-8 or hold a NUL, an empty headword, a headword without its
 // terminator, a text area larger than the texts need, a version other than
 // 1 or 2, another magic or reserved bytes) and clears result.faithful for what
 // pack would not give back.
-void DictSource_Notes(const DictSource &source, const SourceNoteLines &lines,
-                      SourceWriteResult &result);
+void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
+                  SourceWriteResult &result);
+// The same piece by piece, as a writer that streams goes: the header's notes
+// (with the lines of its version, name and description), and one record's
+// (entryLine gives the line of each entry, or of the record for kNoEntry).
+void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
+                        SourceWriteResult &result);
+void Source_RecordNotes(const DictSourceRecord &record,
+                        const std::function<std::size_t(std::size_t entry)> &entryLine,
+                        SourceWriteResult &result);
+
+// Writes a source piece by piece into sink, for files too large to hold as
+// text: Header once, then Record for each record, then Finish, which gives
+// the notes and whether the output is faithful (its text stays empty).
+// Source_Write is this writer into one string.
+class SourceWriter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  static std::unique_ptr<SourceWriter> For(SourceFormat format, Sink sink);
+  virtual ~SourceWriter() = default;
+  virtual void Header(const DictSourceHeader &header) = 0;
+  virtual void Record(const DictSourceRecord &record) = 0;
+  SourceWriteResult Finish() { return std::move(result_); }
+
+ protected:
+  explicit SourceWriter(Sink sink) : sink_(std::move(sink)) {}
+  // Writes a line (or a row of lines) and its line end.
+  void Line(const std::string &text);
+  std::size_t nextLine() const { return nextLine_; }
+  SourceWriteResult result_;
+
+ private:
+  Sink sink_;
+  std::size_t nextLine_ = 1;  // the line the next Line starts on
+};
 
 }  // namespace kivdict::tool

@@ -35,13 +35,15 @@ std::string TypeName(const Json &value) {
   }
 }
 
+// An integer's JSON text is its digits (or "-0", which reads as 0); floats,
+// negative numbers and other types are refused.
 std::uint32_t ReadNumber(const Json &value, const std::string &what) {
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu) {
-    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  if (value.is_number_integer()) {
+    if (const std::optional<std::uint32_t> number = SourceNumber_FromDigits(value.dump())) {
+      return *number;
+    }
   }
-  if (value.is_number_integer() && value.get<std::int64_t>() == 0) return 0;  // -0
-  std::string found = value.is_number() ? value.dump() : TypeName(value);
-  throw LineError(what + " must be an integer from 0 to 4294967295, not " + found);
+  throw LineError(SourceNumber_Refusal(what, value.is_number() ? value.dump() : TypeName(value)));
 }
 
 std::optional<std::string> ReadText(const Json &value, const std::string &what) {
@@ -95,26 +97,30 @@ Json ParseLine(std::string_view line, std::size_t &column) {
 
 void ReadHeader(const Json &object, DictSourceHeader &header) {
   for (const auto &[key, value] : object.items()) {
-    if (key != "version" && key != "number" && key != "name" && key != "description") {
-      throw LineError("unknown field " + Quoted(key) +
-                      " in the header (it has \"version\", \"number\", \"name\", \"description\")");
+    if (HeaderField_Find(key) == nullptr) {
+      throw LineError("unknown field " + Quoted(key) + " in the header (it has " +
+                      HeaderField_List() + ")");
     }
   }
   if (!object.contains("version")) throw LineError("the header needs \"version\" (1 or 2)");
   const std::uint32_t version = ReadNumber(object.at("version"), "\"version\"");
-  if (version != 1 && version != 2) {
-    throw LineError("\"version\" must be 1 or 2, not " + std::to_string(version));
+  if (std::optional<std::string> refusal = SourceVersion_Refusal(version)) {
+    throw LineError(*refusal);
   }
   header.version = version;
-  for (const char *field : {"number", "name", "description"}) {
-    if (version == 1 && object.contains(field)) {
-      throw LineError(Quoted(field) + " needs \"version\": 2");
+  for (const HeaderField &field : kHeaderFields) {
+    if (field.needsVersion2 && version == 1 && object.contains(field.name)) {
+      throw LineError(Quoted(field.name) + " needs \"version\": 2");
     }
   }
-  if (object.contains("number")) header.number = ReadNumber(object.at("number"), "\"number\"");
-  if (object.contains("name")) header.name = ReadText(object.at("name"), "\"name\"");
-  if (object.contains("description")) {
-    header.description = ReadText(object.at("description"), "\"description\"");
+  for (const HeaderField &field : kHeaderFields) {
+    if (field.number == &DictSourceHeader::version || !object.contains(field.name)) continue;
+    const Json &value = object.at(field.name);
+    if (field.number != nullptr) {
+      header.*field.number = ReadNumber(value, Quoted(field.name));
+    } else {
+      header.*field.text = ReadText(value, Quoted(field.name));
+    }
   }
 }
 
@@ -164,13 +170,21 @@ DictSourceRecord ReadRecord(const Json &object) {
   return record;
 }
 
+// A line with any of the header's fields (and no headword) is the header.
+bool IsHeader(const Json &object) {
+  for (const HeaderField &field : kHeaderFields) {
+    if (object.contains(field.name)) return true;
+  }
+  return false;
+}
+
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
 
-SourceReadResult DictSource_FromJsonLines(std::string_view text, const SourceProgress &progress) {
+SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress) {
   SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
   bool sawHeader = false;
@@ -196,8 +210,7 @@ SourceReadResult DictSource_FromJsonLines(std::string_view text, const SourcePro
         result.locations.entries.emplace_back(result.source.records.back().entries.size(),
                                               lineNumber);
         sawRecord = true;
-      } else if (object.contains("version") || object.contains("number") ||
-                 object.contains("name") || object.contains("description")) {
+      } else if (IsHeader(object)) {
         if (sawHeader) throw LineError("a second header line");
         if (sawRecord) throw LineError("the header line must come before the first record");
         ReadHeader(object, result.source.header);
@@ -227,19 +240,35 @@ std::string JsonText(const std::string &text) {
 
 }  // namespace
 
-SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
-  SourceWriteResult result;
-  const DictSourceHeader &header = source.header;
-  const bool headerLine = header.version != 1;
-  if (headerLine) {
-    std::string line = "{\"version\": " + std::to_string(header.version) +
-                       ", \"number\": " + std::to_string(header.number);
-    if (header.name) line += ", \"name\": " + JsonText(*header.name);
-    if (header.description) line += ", \"description\": " + JsonText(*header.description);
-    line += "}\n";
-    result.text += line;
+namespace {
+
+class JsonWriter : public SourceWriter {
+ public:
+  explicit JsonWriter(Sink sink) : SourceWriter(std::move(sink)) {}
+
+  void Header(const DictSourceHeader &header) override {
+    SourceNoteLines lines;
+    lines.version = lines.name = lines.description = 1;
+    Source_HeaderNotes(header, lines, result_);
+    if (header.version == 1) return;
+    std::string line;
+    for (const HeaderField &field : kHeaderFields) {
+      std::string value;
+      if (field.number != nullptr) {
+        value = std::to_string(header.*field.number);
+      } else if (header.*field.text) {
+        value = JsonText(*(header.*field.text));
+      } else {
+        continue;
+      }
+      line += (line.empty() ? "{\"" : ", \"") + std::string(field.name) + "\": " + value;
+    }
+    Line(line + "}");
   }
-  for (const DictSourceRecord &record : source.records) {
+
+  void Record(const DictSourceRecord &record) override {
+    const std::size_t at = nextLine();
+    Source_RecordNotes(record, [at](std::size_t) { return at; }, result_);
     std::string line = "{\"headword\": " + JsonText(record.headword) + ", \"entries\": [";
     std::size_t index = 0;
     for (const DictSourceEntry &entry : record.entries) {
@@ -262,16 +291,18 @@ SourceWriteResult DictSource_ToJsonLines(const DictSource &source) {
       }
       line += "}";
     }
-    line += "]}\n";
-    result.text += line;
+    Line(line + "]}");
   }
-  SourceNoteLines lines;
-  lines.version = lines.name = lines.description = 1;
-  lines.record = [headerLine](std::size_t record, std::size_t) {
-    return record + (headerLine ? 2 : 1);
-  };
-  DictSource_Notes(source, lines, result);
-  return result;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink) {
+  return std::make_unique<JsonWriter>(std::move(sink));
+}
+
+SourceWriteResult SourceJson_Write(const DictSource &source) {
+  return Source_Write(source, SourceFormat::kJsonLines);
 }
 
 }  // namespace kivdict::tool

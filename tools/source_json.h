@@ -18,8 +18,9 @@
 
 namespace kivdict::tool {
 
-SourceReadResult DictSource_FromJsonLines(std::string_view text,
-                                          const SourceProgress &progress = {});
-SourceWriteResult DictSource_ToJsonLines(const DictSource &source);
+SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {});
+SourceWriteResult SourceJson_Write(const DictSource &source);
+// The JSON Lines writer of SourceWriter::For.
+std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink);
 
 }  // namespace kivdict::tool

@@ -1,67 +1,41 @@
-// The analysis behind pack's warnings and check's report. The field sizes
-// come from StemSourceRecord itself: a text field of S bytes keeps S - 2
-// bytes of text, and text4, text6 and text7 are escaped afterwards within
-// their S bytes ('|' between apostrophes doubled), or left unescaped when
-// the escaped text with its zero does not fit.
+// The analysis behind pack's warnings and check's report. What the lookup
+// makes of each field (its size, the S - 2 bytes a text keeps, which texts
+// it escapes and which numbers it cuts to 16 bits) comes from the lookup's
+// record table, lookup/record_fields.h, and the escape is the library's own.
 #include "tools/source_warnings.h"
 
+#include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
-#include "kivdict/kivdict.h"
+#include "lookup/record_fields.h"
 #include "text/text.h"
 #include "tools/host_text.h"
+#include "tools/source_format.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
 namespace {
 
-struct RecordField {
-  const char *name;
-  std::optional<std::string> DictSourceEntry::*text;
-  std::size_t size;
-  bool escaped;
-};
+// The record field that an entry field of the source fills; null for the
+// fields the record does not carry (text10, num11, num13).
+const RecordField *RecordFieldOf(const EntryField &source) {
+  const RecordField *field = RecordField_Find(source.name);
+  return field != nullptr && field->slot == RecordFieldSlot::kEntry ? field : nullptr;
+}
 
-const RecordField kTextFields[] = {
-    {"text1", &DictSourceEntry::text1, sizeof(StemSourceRecord::text1), false},
-    {"text3", &DictSourceEntry::text3, sizeof(StemSourceRecord::text3), false},
-    {"text4", &DictSourceEntry::text4, sizeof(StemSourceRecord::text4), true},
-    {"text5", &DictSourceEntry::text5, sizeof(StemSourceRecord::text5), false},
-    {"text6", &DictSourceEntry::text6, sizeof(StemSourceRecord::text6), true},
-    {"text7", &DictSourceEntry::text7, sizeof(StemSourceRecord::text7), true},
-    {"text8", &DictSourceEntry::text8, sizeof(StemSourceRecord::text8), false},
-    {"text14", &DictSourceEntry::text14, sizeof(StemSourceRecord::text14), false},
-};
+constexpr std::size_t kHeadwordField = RecordField_Find("headword")->size;
 
-struct ShortNumber {
-  const char *name;
-  std::uint32_t DictSourceEntry::*number;
-  std::size_t size;
-};
-
-const ShortNumber kShortNumbers[] = {
-    {"num2", &DictSourceEntry::num2, sizeof(StemSourceRecord::num2)},
-    {"num9", &DictSourceEntry::num9, sizeof(StemSourceRecord::num9)},
-    {"num12", &DictSourceEntry::num12, sizeof(StemSourceRecord::num12)},
-};
-
-constexpr std::size_t kHeadwordField = sizeof(StemSourceRecord::headword);
-
-// The length of text once every apostrophe, bar, apostrophe is escaped, as
-// the lookup's escape walks it.
+// The length of text once the lookup has escaped it (as if its field had
+// room for any result).
 std::size_t EscapedLength(const std::string &text) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.compare(i, 3, "'|'") == 0) {
-      length += 4;
-      i += 3;
-    } else {
-      ++length;
-      ++i;
-    }
-  }
-  return length;
+  // Each escape makes three bytes four.
+  std::vector<char> buffer(text.size() + text.size() / 3 + 1, '\0');
+  std::memcpy(buffer.data(), text.data(), text.size());
+  const auto capacity = static_cast<std::uint32_t>(buffer.size());
+  if (DictText_EscapeBarQuotes(buffer.data(), capacity) != 1) throw std::bad_alloc();
+  return std::strlen(buffer.data());
 }
 
 class Analyser {
@@ -118,13 +92,6 @@ const char *WarningKind_Name(WarningKind kind) {
   return "";
 }
 
-std::string HostText_FromStored(const std::string &utf8) {
-  std::vector<char> buffer(utf8.begin(), utf8.end());
-  buffer.push_back('\0');
-  DictText_FromUtf8(buffer.data());  // a failed conversion leaves the text as the loader does
-  return std::string(buffer.data());
-}
-
 bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
                           const std::string &label, SourceWarning *warning) {
   const auto same = sameSource_.find(utf8);
@@ -151,8 +118,8 @@ bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
   return true;
 }
 
-SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &headwords,
-                                  const std::function<std::string(std::size_t)> &label) {
+SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
+                              const std::function<std::string(std::size_t)> &label) {
   SourceAnalysis result;
   Analyser analyser(result);
   const DictSourceHeader &header = source.header;
@@ -164,12 +131,12 @@ SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &hea
     const DictSourceRecord &record = source.records[r];
     const std::string host =
         analyser.Convert(record.headword, r, kNoIndex, "headword", "the headword");
-    if (host.size() > kHeadwordField - 2) {
+    if (host.size() > RecordField_TextRoom(kHeadwordField)) {
       analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
                    "the headword is " + std::to_string(host.size()) +
                        " bytes in the host code page; a record's headword field (" +
                        std::to_string(kHeadwordField) + " bytes) keeps the first " +
-                       std::to_string(kHeadwordField - 2));
+                       std::to_string(RecordField_TextRoom(kHeadwordField)));
     }
     SourceWarning merged{};
     if (headwords.Add(record.headword, host, label(r), &merged)) {
@@ -179,32 +146,37 @@ SourceAnalysis DictSource_Analyse(const DictSource &source, HeadwordTracker &hea
     for (std::size_t e = 0; e < record.entries.size(); ++e) {
       const DictSourceEntry &entry = record.entries[e];
       const std::string of = " of entry " + std::to_string(e + 1);
-      for (const RecordField &field : kTextFields) {
-        const std::optional<std::string> &text = entry.*field.text;
+      for (const EntryField &slot : kDictSourceEntryFields) {
+        const RecordField *field = RecordFieldOf(slot);
+        if (field == nullptr || field->kind != RecordFieldKind::kText) continue;
+        const std::optional<std::string> &text = entry.*slot.text;
         if (!text) continue;
-        const std::string hostText = analyser.Convert(*text, r, e, field.name, field.name + of);
-        const std::size_t keeps = field.size - 2;
+        const std::string name = field->name;
+        const std::string hostText = analyser.Convert(*text, r, e, name, name + of);
+        const std::size_t keeps = RecordField_TextRoom(field->size);
         if (hostText.size() > keeps) {
-          analyser.Add(WarningKind::kTextTooLong, r, e, field.name,
-                       field.name + of + " is " + std::to_string(hostText.size()) +
+          analyser.Add(WarningKind::kTextTooLong, r, e, name,
+                       name + of + " is " + std::to_string(hostText.size()) +
                            " bytes in the host code page; its record field (" +
-                           std::to_string(field.size) + " bytes) keeps the first " +
+                           std::to_string(field->size) + " bytes) keeps the first " +
                            std::to_string(keeps));
-        } else if (field.escaped && EscapedLength(hostText) + 1 > field.size) {
-          analyser.Add(WarningKind::kEscapeTooLong, r, e, field.name,
-                       field.name + of + " needs " + std::to_string(EscapedLength(hostText)) +
+        } else if (field->escaped && EscapedLength(hostText) + 1 > field->size) {
+          analyser.Add(WarningKind::kEscapeTooLong, r, e, name,
+                       name + of + " needs " + std::to_string(EscapedLength(hostText)) +
                            " bytes with its '|' escaped as '||', more than its record field (" +
-                           std::to_string(field.size) + " bytes) holds with the zero byte; "
+                           std::to_string(field->size) + " bytes) holds with the zero byte; "
                            "the lookup returns it unescaped");
         }
       }
-      for (const ShortNumber &field : kShortNumbers) {
-        const std::uint32_t value = entry.*field.number;
-        const std::uint32_t limit = (std::uint32_t{1} << (8 * field.size)) - 1;
+      for (const EntryField &slot : kDictSourceEntryFields) {
+        const RecordField *field = RecordFieldOf(slot);
+        if (field == nullptr || field->kind != RecordFieldKind::kShortNumber) continue;
+        const std::uint32_t value = entry.*slot.number;
+        const std::uint32_t limit = (std::uint32_t{1} << (8 * field->size)) - 1;
         if (value > limit) {
-          analyser.Add(WarningKind::kNumberTooLarge, r, e, field.name,
-                       std::string(field.name) + of + " is " + std::to_string(value) +
-                           "; its record field (" + std::to_string(8 * field.size) +
+          analyser.Add(WarningKind::kNumberTooLarge, r, e, field->name,
+                       std::string(field->name) + of + " is " + std::to_string(value) +
+                           "; its record field (" + std::to_string(8 * field->size) +
                            " bits) keeps only its low bits, " + std::to_string(value & limit));
         }
       }

@@ -1,34 +1,17 @@
-// The status codes of the public header, each with its name and meaning.
+// The status codes of the public header, each with its name and meaning,
+// from the table that the build makes of python/kivdict/status_codes.json.
 #include "tools/status_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
+#include "tools/status_codes.h"
+
 namespace kivdict::tool {
-namespace {
-
-struct StatusRow {
-  KivDictStatus status;
-  StatusText text;
-};
-
-constexpr StatusRow kStatusRows[] = {
-    {KIVDICT_OK, {"KIVDICT_OK", "success"}},
-    {KIVDICT_E_NO_MATCH, {"KIVDICT_E_NO_MATCH", "no file matches the pattern"}},
-    {KIVDICT_E_LOAD,
-     {"KIVDICT_E_LOAD", "a dictionary file cannot be opened or its header fails"}},
-    {KIVDICT_E_NOT_PROVIDED, {"KIVDICT_E_NOT_PROVIDED", "the operation is not provided"}},
-    {KIVDICT_E_ARGUMENT,
-     {"KIVDICT_E_ARGUMENT",
-      "a required argument is missing, the record array is too small, or memory ran out"}},
-    {KIVDICT_E_NO_HANDLE, {"KIVDICT_E_NO_HANDLE", "no dictionary handle was given"}},
-};
-
-}  // namespace
 
 StatusText Status_Text(KivDictStatus status) {
-  for (const StatusRow &row : kStatusRows) {
-    if (row.status == status) return row.text;
+  for (const StatusCode &code : kStatusCodes) {
+    if (code.status == status) return {code.name, code.meaning};
   }
   return {"unknown status", "not a status code of this library"};
 }

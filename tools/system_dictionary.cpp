@@ -97,6 +97,8 @@ class ReportCollector : public DictLoadObserver {
 
 SystemDictionary::~SystemDictionary() { DictDB_CleanUpSysDict(); }
 
+void SystemDictionary::Release() { DictDB_CleanUpSysDict(); }
+
 LoadReport SystemDictionary::Load(const std::string &pattern, const LoadProgress &progress) {
   DictDB_CleanUpSysDict();
   LoadReport report;

@@ -70,6 +70,9 @@ class SystemDictionary {
   // loader loads each file of a pattern (its name needs no wildcard-free
   // form and may be longer than a pattern).
   FileLoad LoadFile(const std::string &path, const LoadProgress &progress = {});
+  // Empties the system dictionary now, for a command that needed only what
+  // the load reported.
+  void Release();
 
   // Looks a host code page word up with a zero-filled handle (no tree of the
   // tool's own), so that the system dictionary answers. The array starts

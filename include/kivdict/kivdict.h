@@ -140,9 +140,9 @@
 
 /* ---- version ----------------------------------------------------------- */
 
-/* The version of this header and of the library it belongs to. The soname
- * (libkivdict.so.MAJOR), the CMake package and kivdict.pc carry the same
- * number. */
+/* The version of this header and of the library it belongs to. The build
+ * takes its version from these lines: the soname (libkivdict.so.MAJOR), the
+ * CMake package and kivdict.pc carry the same number. */
 #define KIVDICT_VERSION_MAJOR 0
 #define KIVDICT_VERSION_MINOR 1
 #define KIVDICT_VERSION_PATCH 0

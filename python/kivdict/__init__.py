@@ -33,6 +33,8 @@ from .system import SystemDictionary
 
 codec.register()
 
+# The header's KIVDICT_VERSION_STRING; tests/test_layout.py holds it to the
+# header.
 __version__ = "0.1.0"
 
 __all__ = [

@@ -1,6 +1,13 @@
-"""The library's status codes and the exceptions that carry them."""
+"""The library's status codes and the exceptions that carry them.
+
+The codes, their values and meanings come from status_codes.json beside this
+file, the table that the kivdict tool's build also reads and holds to the
+public header's macros.
+"""
 
 import enum
+import json
+import pkgutil
 
 
 def _int32(code):
@@ -9,13 +16,12 @@ def _int32(code):
     return bits - (1 << 32) if bits >= (1 << 31) else bits
 
 
-class Status(enum.IntEnum):
-    """A status code of the C interface, with the header's meaning.
+_PREFIX = "KIVDICT_"
+_CODES = json.loads(pkgutil.get_data(__name__, "status_codes.json").decode("utf-8"))["codes"]
 
-    The values are those the exports return as signed 32-bit integers, so
-    KIVDICT_E_ARGUMENT (0x82001001) is the negative int it is in C; ``hex``
-    gives the familiar form.
-    """
+
+class _StatusCode(enum.IntEnum):
+    """What every status code has; Status below holds the codes."""
 
     def __new__(cls, value, meaning):
         member = int.__new__(cls, value)
@@ -23,20 +29,10 @@ class Status(enum.IntEnum):
         member.meaning = meaning
         return member
 
-    OK = 0, "success"
-    E_NO_MATCH = 4, "no file matches the pattern, or the pattern cannot name one"
-    E_LOAD = 7, "a dictionary file cannot be opened or its header fails"
-    E_NOT_PROVIDED = -1, "the operation is not provided"
-    E_ARGUMENT = (
-        _int32(0x82001001),
-        "a required argument is missing, the record array is too small, or memory ran out",
-    )
-    E_NO_HANDLE = _int32(0x81001005), "no dictionary handle was given"
-
     @property
     def c_name(self):
         """The header's name, such as "KIVDICT_E_LOAD"."""
-        return "KIVDICT_" + self.name
+        return _PREFIX + self.name
 
     @property
     def hex(self):
@@ -55,6 +51,21 @@ class Status(enum.IntEnum):
             return cls(_int32(code))
         except ValueError:
             return None
+
+
+Status = _StatusCode(
+    "Status",
+    [(code["name"][len(_PREFIX):], (_int32(int(code["value"], 0)), code["meaning"]))
+     for code in _CODES],
+    module=__name__,
+    qualname="Status",
+)
+Status.__doc__ = """A status code of the C interface, with the header's meaning.
+
+The values are those the exports return as signed 32-bit integers, so
+KIVDICT_E_ARGUMENT (0x82001001) is the negative int it is in C; ``hex``
+gives the familiar form.
+"""
 
 
 class KivDictError(Exception):

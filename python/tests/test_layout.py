@@ -3,6 +3,7 @@ them out: every field's offset and size, and every struct's size."""
 
 import ctypes
 import os
+import re
 import shutil
 import subprocess
 
@@ -50,3 +51,38 @@ def test_structs_match_the_header(tmp_path):
     assert ours == c
     assert ctypes.sizeof(abi.StemSourceRecord) == 1252
 
+
+
+def _header_facts(tmp_path, names):
+    """The values of the header's status macros and its version, as the C
+    compiler sees them."""
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.fail("no C compiler to read the header with")
+    lines = ['#include <stdio.h>', '#include "kivdict/kivdict.h"', "int main(void) {"]
+    for name in names:
+        lines.append('  printf("%s %%ld\\n", (long)%s);' % (name, name))
+    lines += ['  printf("version %s\\n", KIVDICT_VERSION_STRING);', "  return 0;", "}"]
+    source = tmp_path / "facts.c"
+    source.write_text("\n".join(lines) + "\n")
+    program = tmp_path / "facts"
+    subprocess.run(
+        [compiler, "-std=c11", "-I", os.environ["KIVDICT_INCLUDE_DIR"], str(source), "-o", str(program)],
+        check=True,
+    )
+    output = subprocess.run([str(program)], check=True, capture_output=True, text=True).stdout
+    return dict(line.split(" ", 1) for line in output.splitlines())
+
+
+def test_status_codes_and_version_match_the_header(tmp_path):
+    import kivdict
+    from kivdict import Status
+
+    header = open(os.path.join(os.environ["KIVDICT_INCLUDE_DIR"], "kivdict", "kivdict.h")).read()
+    defined = re.findall(r"^#define (KIVDICT_(?:OK|E_[A-Z_]+)) \(\(KivDictStatus\)", header, re.M)
+    assert [status.c_name for status in Status] == defined
+    facts = _header_facts(tmp_path, defined)
+    assert {status.c_name: str(int(status)) for status in Status} == {
+        name: facts[name] for name in defined
+    }
+    assert kivdict.__version__ == facts["version"]

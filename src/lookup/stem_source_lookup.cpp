@@ -5,10 +5,10 @@
 // the headword, converting the texts it copies back to the host code page;
 // the system dictionary pass then searches once with the word itself (in the
 // headword hash that the loader keeps beside its tree) and copies the texts
-// as they are. Each entry fills one StemSourceRecord: a text is cut to its
-// field size minus two and zero-filled to the field's end, an absent text
-// writes only the field's first byte, and text4, text6 and text7 are then
-// escaped within their fields. The gaps and spare are never written.
+// as they are. Each entry fills one StemSourceRecord, field by field as the
+// record table (lookup/record_fields.h) says: texts cut to their fields,
+// some escaped within them, numbers whole or cut to 16 bits. The gaps and
+// spare are never written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "index/headword_hash.h"
 #include "index/index.h"
 #include "index/system_index.h"
+#include "lookup/record_fields.h"
 #include "text/text.h"
 
 namespace kivdict {
@@ -98,32 +99,36 @@ void CopyAndEscape(char (&field)[S], const char *source) {
   }
 }
 
+// One record from one entry, field by field as KIVDICT_RECORD_FIELDS lists
+// them (unrolled: the lookup fills every record this way).
 void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
                 const StemSourceEntry &entry) {
-  record.num0 = entry.num0;
-  CopyText(record.headword, found.headword);
-  CopyText(record.text1, entry.text1);
-  CopyText(record.text14, entry.text14);
-  record.num2 = static_cast<std::uint16_t>(entry.num2);
-  CopyText(record.text3, entry.text3);
-  CopyAndEscape(record.text4, entry.text4);
-  CopyText(record.text5, entry.text5);
-  CopyAndEscape(record.text6, entry.text6);
-  CopyAndEscape(record.text7, entry.text7);
-  CopyText(record.text8, entry.text8);
-  record.num9 = static_cast<std::uint16_t>(entry.num9);
-  record.reserved1 = 0;
-  record.reserved2 = 0;
-  record.num12 = static_cast<std::uint16_t>(entry.num12);
-  record.reserved3 = 0;
+#define KIVDICT_FILL_NUMBER(name) record.name = entry.name;
+#define KIVDICT_FILL_SHORT(name) record.name = static_cast<std::uint16_t>(entry.name);
+#define KIVDICT_FILL_HEADWORD(name) CopyText(record.name, found.name);
+#define KIVDICT_FILL_TEXT(name) CopyText(record.name, entry.name);
+#define KIVDICT_FILL_ESCAPED(name) CopyAndEscape(record.name, entry.name);
+#define KIVDICT_FILL_ZERO(name) record.name = 0;
+  KIVDICT_RECORD_FIELDS(KIVDICT_FILL_NUMBER, KIVDICT_FILL_SHORT, KIVDICT_FILL_HEADWORD,
+                        KIVDICT_FILL_TEXT, KIVDICT_FILL_ESCAPED, KIVDICT_FILL_ZERO)
+#undef KIVDICT_FILL_NUMBER
+#undef KIVDICT_FILL_SHORT
+#undef KIVDICT_FILL_HEADWORD
+#undef KIVDICT_FILL_TEXT
+#undef KIVDICT_FILL_ESCAPED
+#undef KIVDICT_FILL_ZERO
 }
 
 // Texts of the host's dictionaries are UTF-8; a failed conversion leaves the
 // field as DictText_FromUtf8 leaves a malformed text.
 void ConvertRecord(StemSourceRecord &record) {
-  char *const fields[] = {record.headword, record.text1, record.text14,
-                          record.text3,    record.text4, record.text5,
-                          record.text6,    record.text7, record.text8};
+#define KIVDICT_CONVERT_TEXT(name) record.name,
+#define KIVDICT_CONVERT_NOTHING(name)
+  char *const fields[] = {KIVDICT_RECORD_FIELDS(KIVDICT_CONVERT_NOTHING, KIVDICT_CONVERT_NOTHING,
+                                                KIVDICT_CONVERT_TEXT, KIVDICT_CONVERT_TEXT,
+                                                KIVDICT_CONVERT_TEXT, KIVDICT_CONVERT_NOTHING)};
+#undef KIVDICT_CONVERT_TEXT
+#undef KIVDICT_CONVERT_NOTHING
   for (char *field : fields) DictText_FromUtf8(field);
 }
 

@@ -83,6 +83,9 @@ std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext);
 // The same in place, for files too large to hold twice: false, and bytes
 // unchanged, when they are not whole blocks or the cipher cannot be set up.
 bool DictSource_DecryptInPlace(std::string &bytes);
+// plaintext padded with zero bytes to whole blocks and encrypted in place;
+// false when the cipher cannot be set up.
+bool DictSource_EncryptInPlace(std::string &plaintext);
 
 // Writes bytes to path as they are; false (with errno set) when that fails.
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);
@@ -164,8 +167,10 @@ using DictSourceRecordVisitor =
     std::function<void(const DictSourceRecord &record, std::size_t number)>;
 // The same reading, record by record, for files too large to hold as a
 // DictSource: result.source gets the header only, visit every record.
-DictSourceParseResult DictSource_ParseEach(std::string_view plaintext,
-                                           const DictSourceTextRule *rule,
-                                           const DictSourceRecordVisitor &visit);
+// header, when given, hears the header once it is read, before any record.
+DictSourceParseResult DictSource_ParseEach(
+    std::string_view plaintext, const DictSourceTextRule *rule,
+    const DictSourceRecordVisitor &visit,
+    const std::function<void(const DictSourceHeader &)> &header = {});
 
 }  // namespace kivdict

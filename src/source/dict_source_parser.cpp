@@ -222,12 +222,14 @@ bool ParseRecord(Parser &parser, DictSourceRecord &record, std::size_t *number, 
 
 }  // namespace
 
-DictSourceParseResult DictSource_ParseEach(std::string_view plaintext,
-                                           const DictSourceTextRule *rule,
-                                           const DictSourceRecordVisitor &visit) {
+DictSourceParseResult DictSource_ParseEach(
+    std::string_view plaintext, const DictSourceTextRule *rule,
+    const DictSourceRecordVisitor &visit,
+    const std::function<void(const DictSourceHeader &)> &header) {
   DictSourceParseResult result;
   Parser parser(plaintext, rule, result);
   if (ParseHeader(parser, &result.source.header)) {
+    if (header) header(result.source.header);
     DictSourceRecord record;
     std::size_t number = 0;
     while (parser.left() > 0 && !parser.RestIsZero()) {

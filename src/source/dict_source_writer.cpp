@@ -111,6 +111,11 @@ std::optional<std::string> DictSource_Decrypt(std::string_view ciphertext) {
   return RunCbc(ciphertext, cbc_decrypt);
 }
 
+bool DictSource_EncryptInPlace(std::string &plaintext) {
+  plaintext.resize(format::PaddedSize(plaintext.size()), '\0');
+  return RunCbcInto(plaintext.data(), plaintext.data(), plaintext.size(), cbc_encrypt);
+}
+
 bool DictSource_DecryptInPlace(std::string &bytes) {
   if (bytes.size() % kBlockSize != 0) return false;
   return RunCbcInto(bytes.data(), bytes.data(), bytes.size(), cbc_decrypt);

@@ -1,4 +1,5 @@
-// kivdict_codepage.h, the hosts' copy of the host code page, against the
+// kivdict_codepage.h, the hosts' conversions of the host code page (the
+// library builds its tables from the same header's list), against the
 // library's own conversions (text/): every byte, every code point, the UTF-8
 // decoding rules on every short sequence of bytes that matter to them, and
 // the buffer limits that only the helper has.

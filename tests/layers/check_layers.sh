@@ -6,7 +6,8 @@
 # the operating system's part, needs nothing). The
 # writer and parser (source/) sit beside api as clients of the file format;
 # the tool (tools/) uses the public header, the loader's observer
-# (api/directory_loading.h), the host code page (text/) and source/. The
+# (api/directory_loading.h), the lookup's record table
+# (lookup/record_fields.h), the host code page (text/) and source/. The
 # generated key header is for the block reader and the writer alone.
 #   check_layers.sh SOURCE_DIR
 set -euo pipefail
@@ -21,7 +22,7 @@ declare -A allowed=(
   [src/lookup]="lookup index text common"
   [src/api]="api lookup dictfile index text platform common"
   [src/source]="source dictfile index text platform common kivdict_generated"
-  [tools]="tools source text api/directory_loading.h"
+  [tools]="tools source text api/directory_loading.h lookup/record_fields.h"
 )
 
 status=0

@@ -381,8 +381,8 @@ DictSource Varied(std::size_t count) {
 // from it.
 TEST(ToolCheckBitFlips, NoCopyThatLoadsOtherwiseIsCalledWhole) {
   ScratchDir dir;
-  ASSERT_TRUE(DictSource_WriteBytes(dir.File("varied.jsonl"),
-                                    tool::DictSource_ToJsonLines(Varied(400)).text));
+  ASSERT_TRUE(
+      DictSource_WriteBytes(dir.File("varied.jsonl"), tool::SourceJson_Write(Varied(400)).text));
   const ToolRun pack = RunTool({"pack", dir.File("varied.jsonl"), dir.File("good.kdd")});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   const std::string good = ReadFileText(dir.File("good.kdd"));

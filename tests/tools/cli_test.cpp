@@ -104,7 +104,7 @@ TEST(ToolPack, EncryptsWithTheConfiguredKeyAsOpensslDoes) {
   if (!OpensslAvailable()) GTEST_SKIP() << "no openssl command";
   ScratchDir scratch;
   const fs::path source = SampleSources().front();
-  const tool::SourceReadResult read = tool::DictSource_FromJsonLines(ReadFileText(source.string()));
+  const tool::SourceReadResult read = tool::SourceJson_Read(ReadFileText(source.string()));
   ASSERT_TRUE(read.ok);
   std::string plaintext = DictSource_Serialize(read.source);
   ASSERT_TRUE(DictSource_Seal(plaintext));
@@ -121,7 +121,7 @@ TEST(ToolRoundTrip, TrickyTextsPackAndDumpBackToThemselves) {
        "a'|'b'|'c", "'|'|'", "\" \\ / \t", std::string(400, 'x') + "ä€", "\xF0\x9F\x98\x80"});
   source.header.name = "";
   source.header.description = "Beschreibung – „mit“ €";
-  const std::string expected = tool::DictSource_ToJsonLines(source).text;
+  const std::string expected = tool::SourceJson_Write(source).text;
   ScratchDir scratch;
   ASSERT_TRUE(DictSource_WriteBytes(scratch.File("tricky.jsonl"), expected));
   const ToolRun pack = RunTool({"pack", scratch.File("tricky.jsonl"), scratch.File("t.kdd")});
@@ -283,12 +283,14 @@ TEST(ToolHelp, EverySubcommandHasHelpThatNamesOnlyItsOwnOptions) {
     std::vector<std::string> has, lacks;
   };
   const Help helps[] = {
-      {"", {"Exit status: 0", "lookup", "pack"}, {"--strict", "--force"}},
+      {"", {"Exit status: 0", "lookup", "pack", "diff"}, {"--strict", "--force"}},
       {"lookup", {"Exit status: 0", "--json", "WORD has no records"}, {"--strict", "--quiet"}},
       {"info", {"Exit status: 0", "--json"}, {"--strict", "--quiet"}},
       {"check", {"Exit status: 0", "--strict", "--quiet"}, {"--force", "WORD"}},
       {"dump", {"Exit status: 0", "--strict", "--quiet", "--force"}, {"--json", "WORD"}},
       {"pack", {"Exit status: 0", "--strict", "--quiet", "--allow-empty"}, {"--json", "WORD"}},
+      {"diff", {"Exit status (as diff's): 0", "--json", "--stat", "OLD", "NEW", "2 on trouble"},
+       {"--strict", "--quiet", "WORD"}},
   };
   for (const Help &help : helps) {
     std::vector<std::string> args;
@@ -412,12 +414,16 @@ std::vector<ErrorCase> ErrorCases() {
       {"CommaSeparatedTsv", {"pack", "--format", "tsv", "{dir}/good.csv", "{dir}/out.kdd"}, 1,
        {"kivdict: {dir}/good.csv:1: the row \"headword,text1\" is one cell: the file looks "
         "\",\"-separated, but TSV separates cells with tabs: read it as CSV"}},
+      // Endless input is refused once its first line outgrows any source.
+      {"PackEndlessLine", {"pack", "/dev/zero", "{dir}/out.kdd"}, 1,
+       {"kivdict: /dev/zero:1: the line is longer than 64 MiB, more than any record of a source "
+        "needs, so pack reads no further"}},
       {"PackToStandardOutput", {"pack", "{dir}/good.jsonl", "-"}, 2,
        {"kivdict: pack writes a file: OUTPUT cannot be \"-\""}},
       {"NoSubcommand", {}, 2, {"kivdict: A subcommand is required\n"}},
       {"UnknownSubcommand", {"frobnicate", "x"}, 2,
        {"kivdict: unknown subcommand \"frobnicate\"; the subcommands are lookup, info, check, "
-        "dump and pack"}},
+        "dump, pack and diff"}},
       {"LookupWithoutWord", {"lookup", "{dir}/good/*.kdd"}, 2, {"kivdict: WORD is required"}},
       {"PackWithoutOutput", {"pack", "{dir}/good.jsonl"}, 2, {"kivdict: OUTPUT is required"}},
       {"UnknownOption", {"pack", "--bogus", "{dir}/good.jsonl", "{dir}/out.kdd"}, 2,
@@ -477,7 +483,7 @@ class ToolError : public ::testing::TestWithParam<ErrorCase> {
     fs::create_directories(dir_.File("good"));
     fs::create_directories(dir_.File("mixed"));
     fs::create_directories(dir_.File("dirs/x.kdd"));
-    const tool::SourceReadResult read = tool::DictSource_FromJsonLines(good);
+    const tool::SourceReadResult read = tool::SourceJson_Read(good);
     ASSERT_TRUE(read.ok);
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("good/a.kdd"), read.source));
     ASSERT_TRUE(DictSource_WriteFile(dir_.File("mixed/a.kdd"), read.source));

@@ -49,8 +49,8 @@ class ToolDump : public ::testing::Test {
       }
       source.records.push_back(std::move(record));
     }
-    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("source.jsonl"),
-                                      tool::DictSource_ToJsonLines(source).text));
+    ASSERT_TRUE(
+        DictSource_WriteBytes(dir_.File("source.jsonl"), tool::SourceJson_Write(source).text));
     const ToolRun pack = RunTool({"pack", dir_.File("source.jsonl"), dir_.File("good.kdd")});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
     good_ = ReadFileText(dir_.File("good.kdd"));

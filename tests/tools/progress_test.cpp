@@ -100,8 +100,7 @@ class ProgressPhases : public ::testing::Test {
       record.entries.push_back(entry);
       source.records.push_back(record);
     }
-    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("a.jsonl"),
-                                            tool::DictSource_ToJsonLines(source).text));
+    ASSERT_TRUE(DictSource_WriteBytes(dir_.File("a.jsonl"), tool::SourceJson_Write(source).text));
   }
   void TearDown() override {
     tool::Progress::SetStartDelay(std::chrono::milliseconds(500));

@@ -69,7 +69,7 @@ void ExpectSalvageLoadsTheSame(const test::ScratchDir &dir, const std::string &p
   ASSERT_EQ(salvage.headerRead, damaged.status == KIVDICT_OK);
   if (!salvage.headerRead) return;
   // What pack does with the salvage once dump wrote it: read, serialize.
-  const SourceReadResult read = DictSource_FromJsonLines(DictSource_ToJsonLines(salvage.source).text);
+  const SourceReadResult read = SourceJson_Read(SourceJson_Write(salvage.source).text);
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   const Loaded repacked = Load(dir, DictSource_Serialize(read.source));
   ASSERT_EQ(repacked.status, KIVDICT_OK);

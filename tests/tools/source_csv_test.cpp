@@ -4,6 +4,8 @@
 // that writer and reader are inverse in both formats.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ TEST(CsvReader, ReadsResourceRowsColumnsQuotingAndGroups) {
       ",Haus,,\r\n"
       "\" Rand \",Boot,,\r\n"
       ",Käse,3,x\r\n";
-  const SourceReadResult read = DictSource_FromCsv(text, ',');
+  const SourceReadResult read = SourceCsv_Read(text, ',');
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   const DictSource &source = read.source;
   EXPECT_EQ(source.header.version, 2u);
@@ -58,7 +60,7 @@ TEST(CsvReader, ReadsResourceRowsColumnsQuotingAndGroups) {
 TEST(CsvReader, CrLineEndsCountAndQuotedCellsKeepTheirs) {
   const std::string text =
       "headword,text1\r\"a\",\"x\ry\"\r\"b\",\"p\r\nq\"\rc,\"z\n\"\r\rd,w";
-  const SourceReadResult read = DictSource_FromCsv(text, ',');
+  const SourceReadResult read = SourceCsv_Read(text, ',');
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   ASSERT_EQ(read.source.records.size(), 4u);
   EXPECT_EQ(read.source.records[0].entries.at(0).text1, std::optional<std::string>("x\ry"));
@@ -68,9 +70,24 @@ TEST(CsvReader, CrLineEndsCountAndQuotedCellsKeepTheirs) {
   EXPECT_EQ(read.locations.records, (std::vector<std::size_t>{2, 4, 6, 9}));
 }
 
+// A row is known by the line it starts on, also when its first cell spans
+// lines, empty ones among them, and a row that begins on a line without
+// content is not taken for one under way.
+TEST(CsvReader, RowsThatSpanEmptyLinesKeepTheLineTheyStartOn) {
+  const std::string text = "headword,text1\n\n\"a\n\nb\",\"\n\n\"\n\nc,x\n\"d\n\",1\n";
+  const SourceReadResult read = SourceCsv_Read(text + "e,\"\n\nf\"\n", ',');
+  ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+  EXPECT_EQ(read.locations.records, (std::vector<std::size_t>{3, 9, 10, 12}));
+  EXPECT_EQ(read.source.records.at(0).entries.at(0).text1, std::optional<std::string>("\n\n"));
+
+  const SourceReadResult bad = SourceCsv_Read("headword,num0\n\n\"a\n\nb\",x\n", ',');
+  ASSERT_FALSE(bad.ok);
+  EXPECT_EQ(bad.line, 3u) << bad.error;
+}
+
 TEST(CsvReader, TsvUsesTabsAndTheSameQuoting) {
   const SourceReadResult read =
-      DictSource_FromCsv("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
+      SourceCsv_Read("headword\ttext1\ttext3\nHaus\t\"a\tb\"\ta,b c\n", '\t');
   ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.source.records.size(), 1u);
   EXPECT_EQ(read.source.records[0].entries.at(0).text1, std::optional<std::string>("a\tb"));
@@ -162,8 +179,7 @@ TEST_P(CsvReaderRefuses, WithLineAndMessageWhateverTheLineEnds) {
   const BadCsv &bad = GetParam();
   for (const char *lineEnd : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : lineEnd[1] == '\n' ? "CRLF" : "CR");
-    const SourceReadResult read =
-        DictSource_FromCsv(WithLineEnds(bad.text, lineEnd), bad.delimiter);
+    const SourceReadResult read = SourceCsv_Read(WithLineEnds(bad.text, lineEnd), bad.delimiter);
     ASSERT_FALSE(read.ok);
     EXPECT_EQ(read.line, bad.line) << read.error;
     EXPECT_NE(read.error.find(bad.message), std::string::npos) << read.error;
@@ -186,18 +202,60 @@ DictSource Tricky() {
   return source;
 }
 
+// Both formats read numbers through one parser: 0 to 4294967295, in CSV as
+// at most ten decimal digits, in JSON as an integer (where -0 is 0).
+TEST(SourceNumbers, TheSameRangeInBothFormats) {
+  struct Case {
+    const char *text;
+    std::optional<std::uint32_t> value;  // nullopt: refused
+  };
+  const Case csv[] = {{"0", 0u},         {"4294967295", 4294967295u}, {"0000000007", 7u},
+                      {"00000000007", {}}, {"4294967296", {}},        {"+1", {}},
+                      {"-1", {}},        {" 1", {}},                  {"1 ", {}},
+                      {"0x10", {}}};
+  for (const Case &c : csv) {
+    SCOPED_TRACE(c.text);
+    const SourceReadResult read =
+        SourceCsv_Read(std::string("headword,num9\na,") + c.text + "\n", ',');
+    ASSERT_EQ(read.ok, c.value.has_value()) << read.error;
+    if (c.value) {
+      EXPECT_EQ(read.source.records.at(0).entries.at(0).num9, *c.value);
+    } else {
+      EXPECT_EQ(read.error, std::string("column \"num9\" must be an integer from 0 to "
+                                        "4294967295, not \"") + c.text + "\"");
+    }
+  }
+  const Case json[] = {{"0", 0u},           {"-0", 0u},  {"4294967295", 4294967295u},
+                       {"4294967296", {}},  {"-1", {}},  {"1.0", {}},
+                       {"1e3", {}},         {"\"1\"", {}}, {"true", {}}};
+  for (const Case &c : json) {
+    SCOPED_TRACE(c.text);
+    const SourceReadResult read = SourceJson_Read(
+        std::string("{\"headword\": \"a\", \"entries\": [{\"num9\": ") + c.text + "}]}\n");
+    ASSERT_EQ(read.ok, c.value.has_value()) << read.error;
+    if (c.value) {
+      EXPECT_EQ(read.source.records.at(0).entries.at(0).num9, *c.value);
+    } else {
+      EXPECT_NE(read.error.find("field \"num9\" of entry 1 must be an integer from 0 to "
+                                "4294967295, not "),
+                std::string::npos)
+          << read.error;
+    }
+  }
+}
+
 TEST(CsvReaderWriter, AreInverseInBothFormats) {
   const DictSource source = Tricky();
-  const std::string jsonl = DictSource_ToJsonLines(source).text;
+  const std::string jsonl = SourceJson_Write(source).text;
   for (const char delimiter : {',', '\t'}) {
     SCOPED_TRACE(delimiter == ',' ? "CSV" : "TSV");
-    const SourceWriteResult written = DictSource_ToCsv(source, delimiter);
+    const SourceWriteResult written = SourceCsv_Write(source, delimiter);
     ASSERT_TRUE(written.faithful);
     EXPECT_TRUE(written.notes.empty());
-    const SourceReadResult read = DictSource_FromCsv(written.text, delimiter);
+    const SourceReadResult read = SourceCsv_Read(written.text, delimiter);
     ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
-    EXPECT_EQ(DictSource_ToJsonLines(read.source).text, jsonl);
-    EXPECT_EQ(DictSource_ToCsv(read.source, delimiter).text, written.text);
+    EXPECT_EQ(SourceJson_Write(read.source).text, jsonl);
+    EXPECT_EQ(SourceCsv_Write(read.source, delimiter).text, written.text);
   }
 }
 
@@ -212,7 +270,7 @@ TEST(CsvWriter, WritesTheCanonicalForm) {
   entry.text3 = "";
   source.records.push_back({"Käse", true, {entry, DictSourceEntry{}}});
   source.records.push_back({"Haus", true, {}});
-  EXPECT_EQ(DictSource_ToCsv(source, ',').text,
+  EXPECT_EQ(SourceCsv_Write(source, ',').text,
             "version,2\n"
             "number,7\n"
             "name,\"Küche\"\n"
@@ -228,7 +286,7 @@ TEST(CsvWriter, NotesWhatItCannotCarryWithTheRowsLine) {
   DictSourceEntry bad;
   bad.text5 = "K\xE4se";
   source.records.push_back({"a", true, {DictSourceEntry{}, bad}});
-  const SourceWriteResult written = DictSource_ToCsv(source, ',');
+  const SourceWriteResult written = SourceCsv_Write(source, ',');
   EXPECT_FALSE(written.faithful);
   ASSERT_EQ(written.notes.size(), 1u);
   EXPECT_EQ(written.notes[0], "line 3: text5 of entry 2 is not valid UTF-8; its bad bytes are "
@@ -246,10 +304,10 @@ TEST(CsvWriter, NotesCountTheLineEndsOfTextsAsTheReaderDoes) {
   bad.text1 = "K\xE4se";
   source.records.push_back({"a", true, {cr}});
   source.records.push_back({"b", true, {bad}});
-  const SourceWriteResult written = DictSource_ToCsv(source, ',');
+  const SourceWriteResult written = SourceCsv_Write(source, ',');
   ASSERT_EQ(written.notes.size(), 1u);
   EXPECT_EQ(written.notes[0].substr(0, 8), "line 5: ") << written.notes[0];
-  const SourceReadResult read = DictSource_FromCsv(written.text, ',');
+  const SourceReadResult read = SourceCsv_Read(written.text, ',');
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.locations.records.at(1), 5u);
 }

@@ -97,7 +97,7 @@ TEST_P(SourceReaderRefuses, WithLineAndMessageWhateverTheLineEnds) {
   const BadSource &bad = GetParam();
   for (const char *lineEnd : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : lineEnd[1] == '\n' ? "CRLF" : "CR");
-    const SourceReadResult result = DictSource_FromJsonLines(WithLineEnds(bad.text, lineEnd));
+    const SourceReadResult result = SourceJson_Read(WithLineEnds(bad.text, lineEnd));
     ASSERT_FALSE(result.ok);
     EXPECT_EQ(result.line, bad.line);
     EXPECT_EQ(result.column != 0, bad.hasColumn) << result.column;
@@ -116,7 +116,7 @@ TEST(SourceReader, ReadsHeaderRecordsDefaultsAndNulls) {
       "{\"headword\": \"Käse\", \"entries\": [{\"num0\": 7, \"text1\": \"\", \"text3\": null}, "
       "{}]}\r\n"
       "{\"headword\": \"Haus\"}\n";
-  const SourceReadResult result = DictSource_FromJsonLines(text);
+  const SourceReadResult result = SourceJson_Read(text);
   ASSERT_TRUE(result.ok) << result.line << ": " << result.error;
   const DictSource &source = result.source;
   EXPECT_EQ(source.header.version, 2u);
@@ -136,7 +136,7 @@ TEST(SourceReader, ReadsHeaderRecordsDefaultsAndNulls) {
 }
 
 TEST(SourceReader, WithoutHeaderIsVersionOne) {
-  const SourceReadResult result = DictSource_FromJsonLines(kGood);
+  const SourceReadResult result = SourceJson_Read(kGood);
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.source.header.version, 1u);
   EXPECT_FALSE(result.source.header.name.has_value());
@@ -154,7 +154,7 @@ TEST(SourceWriter, CanonicalFormKeepsFileOrderAndLeavesOutDefaults) {
   entry.text1 = "";
   entry.text10 = "x";
   source.records.push_back({"Käse", true, {entry, DictSourceEntry{}}});
-  const SourceWriteResult written = DictSource_ToJsonLines(source);
+  const SourceWriteResult written = SourceJson_Write(source);
   EXPECT_EQ(written.text,
             "{\"version\": 2, \"number\": 7, \"name\": \"Küche\"}\n"
             "{\"headword\": \"Käse\", \"entries\": [{\"num0\": 1, \"text1\": \"\", \"num9\": 2, "
@@ -172,7 +172,7 @@ TEST(SourceWriter, TellsWhatTheFormatCannotCarry) {
   DictSourceEntry bad;
   bad.text5 = "K\xE4se";
   source.records.push_back({"b", true, {bad}});
-  const SourceWriteResult written = DictSource_ToJsonLines(source);
+  const SourceWriteResult written = SourceJson_Write(source);
   EXPECT_FALSE(written.faithful);
   ASSERT_EQ(written.notes.size(), 3u);
   EXPECT_NE(written.notes[0].find("line 1: the headword is stored without"), std::string::npos);
@@ -193,16 +193,16 @@ TEST(SourceReaderWriter, AreInverseOnTrickyTexts) {
   source.header.number = 1;
   source.header.name = "";
   source.header.description = texts[0];
-  const SourceWriteResult first = DictSource_ToJsonLines(source);
+  const SourceWriteResult first = SourceJson_Write(source);
   ASSERT_TRUE(first.faithful);
-  const SourceReadResult read = DictSource_FromJsonLines(first.text);
+  const SourceReadResult read = SourceJson_Read(first.text);
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   ASSERT_EQ(read.source.records.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(read.source.records[i].entries.at(0).text7, texts[i]);
     EXPECT_FALSE(read.source.records[i].entries.at(1).text7.has_value());
   }
-  EXPECT_EQ(DictSource_ToJsonLines(read.source).text, first.text);
+  EXPECT_EQ(SourceJson_Write(read.source).text, first.text);
 }
 
 }  // namespace

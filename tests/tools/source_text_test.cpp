@@ -117,7 +117,7 @@ TEST_P(SourceTextRefuses, WithLineAndColumnInEveryFormatAndLineEndStyle) {
     }
     for (const auto &[format, extension] : formats) {
       SCOPED_TRACE(extension + (lineEnd == "\n" ? " LF" : lineEnd == "\r" ? " CR" : " CRLF"));
-      const SourceReadResult read = DictSource_Read(text, format);
+      const SourceReadResult read = Source_Read(text, format);
       ASSERT_FALSE(read.ok);
       EXPECT_EQ(read.line, bad.line) << read.error;
       EXPECT_EQ(read.column, bad.column) << read.error;

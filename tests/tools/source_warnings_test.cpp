@@ -109,10 +109,10 @@ class SourceWarnings : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(SourceWarnings, AreExactlyThese) {
   const WarningCase &c = GetParam();
-  const SourceReadResult read = DictSource_FromJsonLines(c.source);
+  const SourceReadResult read = SourceJson_Read(c.source);
   ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
   HeadwordTracker headwords;
-  const SourceAnalysis analysis = DictSource_Analyse(read.source, headwords, [&](std::size_t r) {
+  const SourceAnalysis analysis = Source_Analyse(read.source, headwords, [&](std::size_t r) {
     return "line " + std::to_string(read.locations.records.at(r));
   });
   ASSERT_EQ(analysis.warnings.size(), c.warnings.size());
@@ -132,12 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Table, SourceWarnings, ::testing::ValuesIn(WarningCases
                          [](const auto &param) { return std::string(param.param.name); });
 
 TEST(SourceWarnings, CountTheTextsOfEveryLostCharacter) {
-  const SourceReadResult read = DictSource_FromJsonLines(
-      Record("a", Text("text1", "– –") + ", " + Text("text3", "– ☺")));
+  const SourceReadResult read =
+      SourceJson_Read(Record("a", Text("text1", "– –") + ", " + Text("text3", "– ☺")));
   ASSERT_TRUE(read.ok);
   HeadwordTracker headwords;
   const SourceAnalysis analysis =
-      DictSource_Analyse(read.source, headwords, [](std::size_t) { return std::string(); });
+      Source_Analyse(read.source, headwords, [](std::size_t) { return std::string(); });
   EXPECT_EQ(LostCharacters_Summary(analysis.lostCharacters),
             "– (U+2013) in 2 texts, ☺ (U+263A) in 1 text");
 }
