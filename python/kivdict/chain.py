@@ -13,11 +13,13 @@ What the lookup can use. The lookup searches the chain with the UTF-8 form
 of the word in the host code page, so a headword that is not UTF-8, or holds a
 character the page lacks, could never be found: such a headword is refused
 with ValueError (look such words up in the page's own terms: "?" stands for
-what the page lacks, as the loader stores it). The record's headword field
-carries 59 bytes of UTF-8, so a longer headword is refused too. The lookup
-copies at most a record field's size minus two bytes of each UTF-8 text
-before converting it; the chain cuts every longer text at the last character
-boundary within that limit, so that what comes back is whole characters.
+what the page lacks, as the loader stores it). The lookup copies at most a
+record field's size minus two bytes of each UTF-8 text before converting it;
+the chain cuts every longer text at the last character boundary within that
+limit, so that what comes back is whole characters. A headword cannot be cut
+(the search needs it whole): for one of more than 59 bytes of UTF-8 the
+lookup's records carry its first 59 characters, as they do for the system
+dictionary's headwords, put back by the package after the call.
 
 Lifetime: every block is memory that this Chain owns, and the compare
 callback is one of its attributes; the library reads them only during a
@@ -38,7 +40,7 @@ from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
 from . import abi, codec
 from .library import Library, default_library
-from .records import Entry
+from .records import Entry, Record
 
 _HEADWORD_OFFSET = abi.HeadwordRecord.headword.offset
 _TEXT_AREA_OFFSET = abi.StemSourceEntry.textArea.offset
@@ -50,6 +52,9 @@ TEXT_LIMITS: Dict[str, int] = {
     for name in ("text1", "text14", "text3", "text4", "text5", "text6", "text7", "text8")
 }
 HEADWORD_LIMIT = abi.StemSourceRecord.headword.size - 2
+# The characters of a headword that a record carries: one byte each in the
+# host code page.
+HEADWORD_CHARACTERS = abi.StemSourceRecord.headword.size - 2
 
 EntryLike = Union[Entry, Mapping[str, Any]]
 # Mapping is invariant in its keys: a dict of str headwords, of bytes ones,
@@ -85,11 +90,6 @@ def _checked_headword(key: bytes, headword: object) -> None:
             "the headword %r holds %r, which the host code page lacks: no lookup could find it "
             "(the loader stores such characters as '?')" % (headword, error.object[error.start : error.end])
         ) from None
-    if len(key) > HEADWORD_LIMIT:
-        raise ValueError(
-            "the headword %r is %d bytes of UTF-8; a record carries at most %d"
-            % (headword, len(key), HEADWORD_LIMIT)
-        )
 
 
 def _stored_text(value: object, what: str) -> bytes:
@@ -146,6 +146,9 @@ class Chain:
         self._pending: List[BaseException] = []  # raised in the callback, not yet re-raised
         self._compare = compare_type(self._compare_items)
         self._sizes: List[int] = []  # headwords per dictionary, for repr
+        # Headwords longer than the record's field (UTF-8 key -> (entries the
+        # walk returns for it, the headword its records carry)).
+        self._long: Dict[bytes, Tuple[int, str]] = {}
         handles = [self._handle(dictionary) for dictionary in dictionaries] or [abi.DictHandle()]
         for handle, following in zip(handles, handles[1:]):
             handle.next = ctypes.pointer(following)
@@ -174,6 +177,15 @@ class Chain:
             a = ctypes.string_at(item + _HEADWORD_OFFSET)
         b = ctypes.string_at(key + _HEADWORD_OFFSET)
         return (a > b) - (a < b)
+
+    def _restore_headwords(self, data: bytes, records: List[Record]) -> None:
+        """Gives the records that a long headword returned (the first ones)
+        the headword that the library cut inside a character."""
+        found = self._long.get(codec.decode(data)[0].encode("utf-8"))
+        if found is not None:
+            entries, headword = found
+            for record in records[:entries]:
+                object.__setattr__(record, "headword", headword)
 
     def _raise_pending(self) -> None:
         """Raises what the compare callback kept during the last call."""
@@ -204,6 +216,9 @@ class Chain:
             if key == next_key:
                 raise ValueError("the headword %r is given twice" % (headword,))
         self._sizes.append(len(items))
+        for key, _, entries in items:
+            if len(key) > HEADWORD_LIMIT and key not in self._long:
+                self._long[key] = (len(entries), key.decode("utf-8")[:HEADWORD_CHARACTERS])
         records = [self._headword_record(key, entries) for key, _, entries in items]
         tree = self._keep(abi.DictTree())
         tree.compare = ctypes.cast(self._compare, abi.DictTreeCompareFn)

@@ -209,7 +209,12 @@ class Library:
                 status = self._lookup_call(data, handle, 0, 0, self._records_ref, self._count_ref)
                 if status == 0 and (chain is None or not chain._pending):
                     filled = count.value
-                    return unpack_records(records, filled) if filled else []
+                    if not filled:
+                        return []
+                    result = unpack_records(records, filled)
+                    if chain is not None and chain._long:
+                        chain._restore_headwords(data, result)
+                    return result
                 size = len(records)
             else:
                 size = min(max(int(capacity), 0), _UINT32_MAX)
@@ -243,7 +248,10 @@ class Library:
         if status != 0:
             raise LookupFailedError("lookup of %r failed" % (word,), status)
         # Read under the lock: the next lookup writes the same array.
-        return unpack_records(records, count.value)
+        result = unpack_records(records, count.value)
+        if chain is not None and chain._long:
+            chain._restore_headwords(data, result)
+        return result
 
 
 def _convention(stdcall: bool) -> str:

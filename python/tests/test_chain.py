@@ -135,7 +135,6 @@ def test_the_chain_owns_every_block(library):
         ({"Ćevapčići": []}, ValueError, "'Ć', which the host code page lacks"),
         ({"Straße ╗": []}, ValueError, "'╗', which the host code page lacks"),
         ({b"\xff\xfe": []}, ValueError, "is not UTF-8"),
-        ({"ä" * 30: []}, ValueError, "60 bytes of UTF-8; a record carries at most 59"),
         (["a"], TypeError, "a dictionary is a mapping"),
     ],
 )
@@ -200,14 +199,22 @@ def test_long_texts_come_back_as_whole_characters(library):
     assert r.text1 == "ä" * 99
 
 
-def test_headwords_at_the_limits_are_found(library):
-    # 59 bytes of UTF-8 fit the record's headword; the page's own "?" stands
-    # for a character it lacks, as the loader stores it.
-    words = ["x" * 59, "ä" * 29 + "x", "?evap?i?i", "€" * 19 + "ab"]
-    chain = Chain({w: [Entry(num0=i)] for i, w in enumerate(words)}, library=library)
-    for i, word in enumerate(words):
-        assert [(r.num0, r.headword) for r in library.lookup(word, chain)] == [(i, word)]
-    assert nums(library.lookup("Ćevapčići", chain, errors="replace")) == [2]
+def test_long_headwords_come_back_as_the_system_dictionary_gives_them(library, pack):
+    # The record carries 59 characters of a headword. The library cuts a
+    # chain's UTF-8 headword at 59 bytes, inside a character here; the
+    # records come back with the headword's first 59 characters, as the
+    # system dictionary's do. The page's own "?" stands for a character it
+    # lacks, as the loader stores it.
+    words = ["x" * 59, "ä" * 29 + "x", "?evap?i?i", "€" * 19 + "ab", "ä" * 40, "ä" * 70, "€" * 30]
+    path = pack("long", [(w, [{"num0": 100 + i}]) for i, w in enumerate(words)])
+    chain = Chain({w: [Entry(num0=i), Entry(num0=50 + i)] for i, w in enumerate(words)},
+                  {words[-1]: [Entry(num0=99)]}, library=library)
+    with SystemDictionary(path, library=library) as system:
+        for i, word in enumerate(words):
+            records = system.lookup(word, chain)
+            assert [r.num0 for r in records] == [i, 50 + i, 100 + i]
+            assert [r.headword for r in records] == [word[:59]] * 3, word
+    assert nums(library.lookup("Ćevapčići", chain, errors="replace")) == [2, 52]
 
 
 def test_the_reused_record_array_keeps_nothing_from_the_last_lookup(library):
