@@ -5,6 +5,7 @@ import inspect
 import os
 import subprocess
 import sys
+import typing
 
 import kivdict
 from kivdict import Chain, Entry, SystemDictionary
@@ -65,6 +66,12 @@ def test_every_public_function_is_annotated():
         if signature.return_annotation is inspect.Signature.empty:
             missing.append("%s -> ?" % name)
     assert missing == []
+    # Every annotation names something that exists (they are strings until
+    # asked for; names imported for type checking only are the package's).
+    for name, value in public_callables():
+        function = value.__init__ if inspect.isclass(value) else value
+        namespace = dict(vars(kivdict), **vars(sys.modules[function.__module__]))
+        typing.get_type_hints(function, globalns=namespace)
     assert os.path.isfile(os.path.join(os.path.dirname(kivdict.__file__), "py.typed"))
 
 
