@@ -13,7 +13,13 @@ The library's state is process-wide and it takes one call at a time. ctypes
 lets other Python threads run during a call, so every call through a Library
 holds its lock. A file loaded twice (by two names, or by a symlink and its
 target) is the same library with the same state, so Library objects are kept
-per loaded file.
+per loaded file. os.fork() takes every lock first and releases it after, in
+the parent; the child starts with fresh ones, since the thread that held one
+may not exist there.
+
+Lookups are the hot path: each Library keeps one record array and the
+arguments of the call made once, and reads each filled record in one step
+(records.unpack_records).
 """
 
 from __future__ import annotations
