@@ -117,6 +117,12 @@ class Library:
         # collection of a cycle has cleared the weak reference already.
         self._open_ref: Optional[Callable[[], Any]] = None
         self._open_token: Optional[object] = None
+        # Set while a lookup that runs a chain's callbacks is inside the
+        # library: a system dictionary collected then (the callback runs
+        # Python code, and so the collector) is closed after the call, never
+        # under the lookup's feet.
+        self._calling = False
+        self._close_after_call: Optional[object] = None
         self._no_chain = abi.DictHandle()  # no tree, no next: the system dictionary alone
         self._no_chain_ref = ctypes.byref(self._no_chain)
         # One record array, reused by every lookup and grown when the library
@@ -212,7 +218,10 @@ class Library:
                 records = self._records
                 count = self._count
                 count.value = len(records)
-                status = self._lookup_call(data, handle, 0, 0, self._records_ref, self._count_ref)
+                if chain is None:
+                    status = self._lookup_call(data, handle, 0, 0, self._records_ref, self._count_ref)
+                else:
+                    status = self._call_with_callbacks(data, handle, self._records_ref)
                 if status == 0 and (chain is None or not chain._pending):
                     filled = count.value
                     if not filled:
@@ -227,6 +236,21 @@ class Library:
                 status = None
             return self._lookup_rounds(word, data, handle, chain, size, capacity, status)
 
+    def _call_with_callbacks(self, data: bytes, handle: Any, records: Any) -> int:
+        """The lookup's call for a chain, whose callbacks run Python code.
+        REQUIRES: the lock is held."""
+        self._calling = True
+        try:
+            status: int = self._lookup_call(data, handle, 0, 0, records, self._count_ref)
+        finally:
+            self._calling = False
+            token, self._close_after_call = self._close_after_call, None
+            if token is not None and token is self._open_token:
+                self.dll.DictDB_CleanUpSysDict()
+                self._open_token = None
+                self._open_ref = None
+        return status
+
     def _lookup_rounds(self, word: Union[str, bytes], data: bytes, handle: Any, chain: Optional[Chain],
                        size: int, capacity: Optional[int], status: Optional[int]) -> List[Record]:
         """The lookup when the array must grow, a callback raised or the call
@@ -237,7 +261,10 @@ class Library:
         while True:
             if status is None:
                 count.value = size
-                status = self._lookup_call(data, handle, 0, 0, ctypes.byref(records), self._count_ref)
+                if chain is None:
+                    status = self._lookup_call(data, handle, 0, 0, ctypes.byref(records), self._count_ref)
+                else:
+                    status = self._call_with_callbacks(data, handle, ctypes.byref(records))
             if chain is not None and chain._pending:
                 chain._raise_pending()
             if status == _E_ARGUMENT and size < count.value:

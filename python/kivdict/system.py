@@ -193,6 +193,11 @@ class SystemDictionary:
         except AttributeError:  # __init__ did not finish
             return
         warnings.warn("unclosed system dictionary %r" % (self.pattern,), ResourceWarning, source=self)
+        if library._calling:
+            # Collected inside a chain's callback, during a lookup of this
+            # thread: the lookup closes it once the library has returned.
+            library._close_after_call = self._token
+            return
         try:
             self.close()
         except Exception:  # the interpreter is shutting down, say

@@ -8,7 +8,7 @@ import warnings
 import pytest
 
 import kivdict
-from kivdict import (AlreadyOpenError, LoadError, LookupFailed, NotOpenError, Record, ResourceInfo, Status,
+from kivdict import (AlreadyOpenError, Chain, Entry, LoadError, LookupFailed, NotOpenError, Record, ResourceInfo, Status,
                      SystemDictionary)
 
 KAESE = [
@@ -184,3 +184,29 @@ def test_lookup_failures_raise_with_the_code(library, monkeypatch):
         library.lookup("Haus")
     assert raised.value.status is Status.E_ARGUMENT and isinstance(raised.value, kivdict.KivDictError)
     assert "lookup of 'Haus' failed: KIVDICT_E_ARGUMENT (0x82001001)" in str(raised.value)
+
+
+def test_a_system_dictionary_collected_during_a_lookup_closes_after_it(library, sample_pattern, monkeypatch):
+    # The chain's callback runs Python code inside the library's lookup, so
+    # the collector may run there and drop an open system dictionary; closing
+    # it then would free what the lookup is reading.
+    system = SystemDictionary(sample_pattern, library=library).open()
+    system.myself = system
+    chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
+    real = Chain._order
+    seen = []
+
+    def order(self, item, key):
+        if not seen:
+            seen.append(library._open_token is not None)
+            with pytest.warns(ResourceWarning, match="unclosed system dictionary"):
+                gc.collect()
+            seen.append(library._open_token is not None)
+        return real(self, item, key)
+
+    del system
+    monkeypatch.setattr(Chain, "_order", order)
+    assert library.lookup("Käse", chain) == KAESE
+    # It was still open while the library ran, and is closed after.
+    assert seen == [True, True] and library._open_token is None
+    assert library.resource_info() == EMPTY_INFO and library.lookup("Käse") == []
