@@ -17,7 +17,7 @@ import weakref
 from typing import Any, List, Optional, Tuple, Union
 
 from .chain import Chain
-from .errors import AlreadyOpenError, LoadError, NotOpenError
+from .errors import AlreadyOpenError, LoadError, NotOpenError, ProgrammingError
 from .library import Library, default_library
 from .records import Record, ResourceInfo
 from .status import Status
@@ -125,6 +125,8 @@ class SystemDictionary:
 
     def _open_locked(self) -> SystemDictionary:
         library = self.library
+        if library._calling:
+            raise ProgrammingError("a system dictionary cannot open inside a lookup (a chain's callback)")
         if library._open_token is not None:
             current = library.system_dictionary
             if current is self:
@@ -178,9 +180,13 @@ class SystemDictionary:
         return tuple(failed)
 
     def close(self) -> None:
-        """Releases the system dictionary; closing twice does nothing."""
+        """Releases the system dictionary; closing twice does nothing. Called
+        from inside a lookup of this thread (a chain's callback, a signal
+        handler), it takes effect once the library has returned."""
         with self.library.lock:
-            if self.is_open:
+            if self.is_open and self.library._calling:
+                self.library._close_after_call = self._token
+            elif self.is_open:
                 self.library.dll.DictDB_CleanUpSysDict()
                 self.library._open_token = None
                 self.library._open_ref = None

@@ -210,3 +210,22 @@ def test_a_system_dictionary_collected_during_a_lookup_closes_after_it(library, 
     # It was still open while the library ran, and is closed after.
     assert seen == [True, True] and library._open_token is None
     assert library.resource_info() == EMPTY_INFO and library.lookup("Käse") == []
+
+
+def test_close_and_open_inside_a_lookup_wait_for_the_library(library, sample_pattern, monkeypatch):
+    system = SystemDictionary(sample_pattern, library=library).open()
+    chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
+    real = Chain._order
+    inside = []
+
+    def order(self, item, key):
+        if not inside:
+            system.close()
+            inside.append(system.is_open)
+            with pytest.raises(kivdict.ProgrammingError, match="inside a lookup"):
+                SystemDictionary(sample_pattern, library=library).open()
+        return real(self, item, key)
+
+    monkeypatch.setattr(Chain, "_order", order)
+    assert library.lookup("Käse", chain) == KAESE
+    assert inside == [True] and not system.is_open and library.lookup("Käse") == []
