@@ -16,16 +16,19 @@ environment variable KIVDICT_LIBRARY, or the installed library.
 from . import abi, codec
 from .chain import Chain
 from .codec import NAME as HOST_CODEC
-from .library import ENV_VAR, Library, default_library, load_library
-from .records import Entry, Record, ResourceInfo
-from .status import (
+from .errors import (
     AlreadyOpenError,
     KivDictError,
     LibraryNotFoundError,
     LoadError,
     LookupFailed,
-    Status,
+    LookupFailedError,
+    NotOpenError,
+    ProgrammingError,
 )
+from .library import ENV_VAR, Library, default_library, load_library
+from .records import Entry, Record, ResourceInfo
+from .status import Status
 from .system import SystemDictionary
 
 codec.register()
@@ -45,6 +48,9 @@ __all__ = [
     "LibraryNotFoundError",
     "LoadError",
     "LookupFailed",
+    "LookupFailedError",
+    "NotOpenError",
+    "ProgrammingError",
     "Record",
     "ResourceInfo",
     "Status",

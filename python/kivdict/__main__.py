@@ -1,11 +1,15 @@
 """python3 -m kivdict: says which KivDict library the package loads, or why none."""
 
+from __future__ import annotations
+
 import sys
 
 from . import LibraryNotFoundError, load_library
 
 
-def main():
+def main() -> int:
+    """Prints the library's path, how it was found and its resource
+    information; returns the exit status (1 when no library loads)."""
     try:
         library = load_library()
     except LibraryNotFoundError as error:
@@ -17,4 +21,5 @@ def main():
     return 0
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())

@@ -10,7 +10,10 @@ The tree callbacks use the calling convention of the exports: cdecl, or on
 32-bit Windows stdcall for a library built with KIVDICT_STDCALL.
 """
 
+from __future__ import annotations
+
 import ctypes
+from typing import Any, Dict, List, Optional, Tuple
 from ctypes import (
     POINTER,
     Structure,
@@ -30,8 +33,9 @@ DictTreeCompareFn = ctypes.CFUNCTYPE(c_int32, c_void_p, c_void_p)
 DictTreeFreeFn = ctypes.CFUNCTYPE(None, c_void_p)
 
 
-def callback_types(stdcall):
-    """(compare type, free type) for the library's convention."""
+def callback_types(stdcall: bool) -> Tuple[Any, Any]:
+    """(compare type, free type): the ctypes function types of the tree's
+    callbacks in the library's convention (stdcall only on Windows)."""
     if not stdcall:
         return DictTreeCompareFn, DictTreeFreeFn
     factory = getattr(ctypes, "WINFUNCTYPE", None)
@@ -41,7 +45,7 @@ def callback_types(stdcall):
 
 
 class DictTreeNode(Structure):
-    pass
+    """A node of a DictTree: its item (a HeadwordRecord), balance and children."""
 
 
 DictTreeNode._fields_ = [
@@ -57,6 +61,8 @@ BALANCE_LEFT = 0x3
 
 
 class DictTree(Structure):
+    """A tree of headword records with its compare and free callbacks."""
+
     _fields_ = [
         ("compare", DictTreeCompareFn),
         ("freeItem", DictTreeFreeFn),
@@ -67,7 +73,7 @@ class DictTree(Structure):
 
 
 class StemSourceEntry(Structure):
-    pass
+    """An entry of a headword: numbers, text pointers into its text area, next."""
 
 
 StemSourceEntry._fields_ = [
@@ -99,6 +105,8 @@ ENTRY_NUMBER_SLOTS = tuple(name for name, _ in StemSourceEntry._fields_ if name.
 
 
 class HeadwordRecord(Structure):
+    """A headword's record: its entry list, then its text (the block goes on)."""
+
     _fields_ = [
         ("entries", POINTER(StemSourceEntry)),
         ("headword", c_char * 4),  # L + 4 bytes in a real record
@@ -106,7 +114,7 @@ class HeadwordRecord(Structure):
 
 
 class DictHandle(Structure):
-    pass
+    """One dictionary of a chain: its tree and the next handle."""
 
 
 DictHandle._fields_ = [
@@ -118,6 +126,8 @@ DictHandle._fields_ = [
 
 
 class StemSourceRecord(Structure):
+    """One lookup result as the library writes it: 1252 bytes on every target."""
+
     _fields_ = [
         ("num0", c_uint32),
         ("headword", c_char * 61),
@@ -141,10 +151,11 @@ class StemSourceRecord(Structure):
     ]
 
 
-assert ctypes.sizeof(StemSourceRecord) == 1252
+RECORD_SIZE = 1252
+assert ctypes.sizeof(StemSourceRecord) == RECORD_SIZE
 
 # name: (result type, argument types)
-EXPORTS = {
+EXPORTS: Dict[str, Tuple[Optional[Any], List[Any]]] = {
     "DictDB_InitSysDict": (c_int32, [c_char_p]),
     "DictDB_CleanUpSysDict": (None, []),
     "DictDB_GetResInfo": (c_int32, [POINTER(c_uint32), POINTER(c_char_p), POINTER(c_char_p)]),

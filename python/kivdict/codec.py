@@ -11,7 +11,10 @@ an error under errors="strict"; errors="replace" writes "?", which is what the
 library itself stores for such characters.
 """
 
+from __future__ import annotations
+
 import codecs
+from typing import Optional, Tuple
 
 NAME = "kivdict-host"
 
@@ -21,38 +24,50 @@ DECODING_TABLE = _CP858[:0xBB] + "\u0153\u0152" + _CP858[0xBD:]
 ENCODING_TABLE = codecs.charmap_build(DECODING_TABLE)
 
 
-def encode(text, errors="strict"):
+def encode(text: str, errors: str = "strict") -> Tuple[bytes, int]:
+    """text in the host code page, and the number of characters consumed."""
     return codecs.charmap_encode(text, errors, ENCODING_TABLE)
 
 
-def decode(data, errors="strict"):
+def decode(data: bytes, errors: str = "strict") -> Tuple[str, int]:
+    """data decoded from the host code page, and the number of bytes consumed."""
     return codecs.charmap_decode(data, errors, DECODING_TABLE)
 
 
 class Codec(codecs.Codec):
-    def encode(self, text, errors="strict"):
+    """The stateless codec."""
+
+    def encode(self, text: str, errors: str = "strict") -> Tuple[bytes, int]:
+        """See the module's encode()."""
         return encode(text, errors)
 
-    def decode(self, data, errors="strict"):
+    def decode(self, data: bytes, errors: str = "strict") -> Tuple[str, int]:  # type: ignore[override]
+        """See the module's decode()."""
         return decode(data, errors)
 
 
 class IncrementalEncoder(codecs.IncrementalEncoder):
-    def encode(self, text, final=False):
+    """Encodes piece by piece: every character is one byte, so no state."""
+
+    def encode(self, text: str, final: bool = False) -> bytes:
+        """text in the host code page."""
         return encode(text, self.errors)[0]
 
 
 class IncrementalDecoder(codecs.IncrementalDecoder):
-    def decode(self, data, final=False):
+    """Decodes piece by piece: every byte is one character, so no state."""
+
+    def decode(self, data: bytes, final: bool = False) -> str:  # type: ignore[override]
+        """data decoded from the host code page."""
         return decode(data, self.errors)[0]
 
 
 class StreamWriter(Codec, codecs.StreamWriter):
-    pass
+    """Writes str to a byte stream in the host code page."""
 
 
 class StreamReader(Codec, codecs.StreamReader):
-    pass
+    """Reads str from a byte stream in the host code page."""
 
 
 _INFO = codecs.CodecInfo(
@@ -66,7 +81,7 @@ _INFO = codecs.CodecInfo(
 )
 
 
-def _search(name):
+def _search(name: str) -> Optional[codecs.CodecInfo]:
     # Python hands search functions the name in lower case, with hyphens and
     # spaces turned into underscores.
     if name in ("kivdict_host", "kivdict-host"):
@@ -77,7 +92,7 @@ def _search(name):
 _registered = False
 
 
-def register():
+def register() -> None:
     """Registers the codec once; importing kivdict does it."""
     global _registered
     if not _registered:

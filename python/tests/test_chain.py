@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from kivdict import Chain, Entry, Status, SystemDictionary
+from kivdict import Chain, Entry, Status, SystemDictionary, abi
+from kivdict.chain import TEXT_LIMITS
 
 
 def nums(records):
@@ -51,7 +52,7 @@ def test_the_walk_along_the_chain(library):
 def test_record_fields_from_a_host_entry(library):
     entry = Entry(
         num0=0xFFFFFFFF, num2=0x12345, num9=0xFFFF0001, num12=0x10002, num11=5, num13=6,
-        text1="ä" * 100,          # 200 bytes of UTF-8, cut at 199 inside a character
+        text1="ä" * 100,          # 200 bytes of UTF-8: cut to 99 characters, not inside one
         text3=b"\xff\xfe",        # not UTF-8: stored and returned as bytes
         text4="Weg '|' Gehsteig",
         text5="x" * 60,           # cut at 49 bytes
@@ -63,9 +64,7 @@ def test_record_fields_from_a_host_entry(library):
     )
     [r] = library.lookup("Wort", Chain({"Wort": [entry]}, library=library))
     assert (r.num0, r.num2, r.num9, r.num12) == (0xFFFFFFFF, 0x2345, 1, 2)
-    # 99 characters convert; the failed conversion leaves the bytes behind
-    # them as they were.
-    assert r.text1 == "ä" * 99 + ("ä" * 100).encode()[99:199].decode("kivdict-host")
+    assert r.text1 == "ä" * 99
     assert r.text3 == "\u00a0\u25a0"
     assert (r.text4, r.text5, r.text6, r.text7, r.text8, r.text14) == (
         "Weg '||' Gehsteig", "x" * 49, "", "Œuvre ? ok", "", "Straße")
@@ -77,7 +76,7 @@ def test_chain_and_system_dictionary_records_grow_the_array(library, pack, monke
     path = pack("many", [("Haus", [{"num0": 100 + i, "text7": "Satz %d" % i} for i in range(40)])])
     chain = Chain({"Haus": [Entry(num0=i, text7="Satz %d" % i) for i in range(5)]}, library=library)
     expected = list(range(5)) + list(range(100, 140))
-    real = library.dll.SQLDictDB_GetAllDEStemSourceEntries
+    real = library._lookup_call
     calls = []
 
     def spy(word, handle, unused3, unused4, records, count):
@@ -86,7 +85,7 @@ def test_chain_and_system_dictionary_records_grow_the_array(library, pack, monke
         calls.append((capacity, status, count._obj.value))
         return status
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", spy)
+    monkeypatch.setattr(library, "_lookup_call", spy)
     with SystemDictionary(path, library=library) as system:
         for capacity in (0, 1, 2, 5, 6, 44, 45, 1000):
             calls.clear()
@@ -132,6 +131,10 @@ def test_the_chain_owns_every_block(library):
         ({"a": Entry()}, TypeError, "must be a list of entries"),
         ({"a": [Entry(text1=3)]}, TypeError, "text1 must be a str or bytes"),
         ({3: []}, TypeError, "a headword must be a str or bytes"),
+        # Headwords that no lookup could find, or that no record could carry.
+        ({"Ćevapčići": []}, ValueError, "'Ć', which the host code page lacks"),
+        ({"Straße ╗": []}, ValueError, "'╗', which the host code page lacks"),
+        ({b"\xff\xfe": []}, ValueError, "is not UTF-8"),
         (["a"], TypeError, "a dictionary is a mapping"),
     ],
 )
@@ -150,7 +153,7 @@ def test_a_chain_for_another_calling_convention_is_refused(library):
 def test_threads_never_overlap_calls(library, monkeypatch):
     # ctypes lets other threads run while one is inside the library; the
     # library takes one call at a time.
-    real = library.dll.SQLDictDB_GetAllDEStemSourceEntries
+    real = library._lookup_call
     inside, most = [0], [0]
 
     def slow(*arguments):
@@ -162,7 +165,7 @@ def test_threads_never_overlap_calls(library, monkeypatch):
         finally:
             inside[0] -= 1
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", slow)
+    monkeypatch.setattr(library, "_lookup_call", slow)
     chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
     results = []
 
@@ -176,3 +179,49 @@ def test_threads_never_overlap_calls(library, monkeypatch):
     for thread in threads:
         thread.join()
     assert results == [[1]] * 40 and most[0] == 1
+
+
+def test_long_texts_come_back_as_whole_characters(library):
+    # The lookup copies a field's size minus two bytes of a text's UTF-8;
+    # the chain cuts before that at a character boundary, for characters of
+    # one, two and three bytes, and leaves a text that fits alone.
+    for character in ("x", "ä", "€"):
+        width = len(character.encode())
+        entry = Entry(**{slot: character * 300 for slot in TEXT_LIMITS})
+        fits = Entry(**{slot: character * (limit // width) for slot, limit in TEXT_LIMITS.items()})
+        [long, whole] = library.lookup("Wort", Chain({"Wort": [entry, fits]}, library=library))
+        for slot, limit in TEXT_LIMITS.items():
+            assert getattr(long, slot) == character * (limit // width), (character, slot)
+            assert getattr(whole, slot) == getattr(long, slot)
+            # What the record's field holds: within its size, with its zero.
+            assert len(getattr(long, slot)) < getattr(abi.StemSourceRecord, slot).size - 1
+    [r] = library.lookup("Wort", Chain({"Wort": [Entry(text1="ä" * 120)]}, library=library))
+    assert r.text1 == "ä" * 99
+
+
+def test_long_headwords_come_back_as_the_system_dictionary_gives_them(library, pack):
+    # The record carries 59 characters of a headword. The library cuts a
+    # chain's UTF-8 headword at 59 bytes, inside a character here; the
+    # records come back with the headword's first 59 characters, as the
+    # system dictionary's do. The page's own "?" stands for a character it
+    # lacks, as the loader stores it.
+    words = ["x" * 59, "ä" * 29 + "x", "?evap?i?i", "€" * 19 + "ab", "ä" * 40, "ä" * 70, "€" * 30]
+    path = pack("long", [(w, [{"num0": 100 + i}]) for i, w in enumerate(words)])
+    chain = Chain({w: [Entry(num0=i), Entry(num0=50 + i)] for i, w in enumerate(words)},
+                  {words[-1]: [Entry(num0=99)]}, library=library)
+    with SystemDictionary(path, library=library) as system:
+        for i, word in enumerate(words):
+            records = system.lookup(word, chain)
+            assert [r.num0 for r in records] == [i, 50 + i, 100 + i]
+            assert [r.headword for r in records] == [word[:59]] * 3, word
+    assert nums(library.lookup("Ćevapčići", chain, errors="replace")) == [2, 52]
+
+
+def test_the_reused_record_array_keeps_nothing_from_the_last_lookup(library):
+    # An absent text clears only its field's first byte: what the previous
+    # lookup left behind it must not come back.
+    full = Entry(num0=1, **{slot: "Wort " * 60 for slot in TEXT_LIMITS})
+    chain = Chain({"voll": [full] * 3, "leer": [Entry(num0=2)] * 3}, library=library)
+    assert all(r.text4.startswith("Wort Wort") for r in library.lookup("voll", chain))
+    assert {(r.num0, r.headword) + tuple(getattr(r, s) for s in TEXT_LIMITS) for r in library.lookup("leer", chain)} == {
+        (2, "leer") + ("",) * len(TEXT_LIMITS)}

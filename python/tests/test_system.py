@@ -1,12 +1,15 @@
 """The system dictionary: the sample set, resource information, and what
 goes wrong when loading or using it."""
 
+import gc
 import os
+import warnings
 
 import pytest
 
 import kivdict
-from kivdict import AlreadyOpenError, LoadError, LookupFailed, Record, ResourceInfo, Status, SystemDictionary
+from kivdict import (AlreadyOpenError, Chain, Entry, LoadError, LookupFailed, NotOpenError, Record, ResourceInfo, Status,
+                     SystemDictionary)
 
 KAESE = [
     Record(1002, "Käse", "Käse", "", 1, "Substantiv", "Käse'||'Käses'||'Käse", "der",
@@ -79,13 +82,32 @@ def test_a_second_system_dictionary_while_one_is_open(library, sample_pattern, p
 
 def test_closed_system_dictionary_refuses_calls(library, sample_pattern):
     system = SystemDictionary(sample_pattern, library=library)
-    with pytest.raises(RuntimeError, match="not open"):
+    with pytest.raises(NotOpenError, match="not open"):
         system.lookup("Käse")
+    assert repr(system) == "<kivdict.SystemDictionary %r closed on %s>" % (sample_pattern, library.path)
     with system:
-        pass
+        assert repr(system) == "<kivdict.SystemDictionary %r open on %s>" % (sample_pattern, library.path)
     system.close()  # closing twice does nothing
-    with pytest.raises(RuntimeError, match="not open"):
+    with pytest.raises(NotOpenError, match="not open"):
         system.resource_info()
+
+
+@pytest.mark.parametrize("in_a_cycle", [False, True])
+def test_a_dropped_open_system_dictionary_closes_with_a_warning(library, sample_pattern, in_a_cycle):
+    system = SystemDictionary(sample_pattern, library=library).open()
+    if in_a_cycle:
+        system.myself = system
+    with pytest.warns(ResourceWarning, match="unclosed system dictionary"):
+        del system
+        gc.collect()
+    assert library.system_dictionary is None and library.resource_info() == EMPTY_INFO
+    with SystemDictionary(sample_pattern, library=library) as again:
+        assert again.lookup("Käse") == KAESE
+    # A closed one goes without a word.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", ResourceWarning)
+        del again
+        gc.collect()
 
 
 def test_pattern_that_matches_nothing(library, tmp_path):
@@ -99,22 +121,34 @@ def test_pattern_that_matches_nothing(library, tmp_path):
 @pytest.mark.parametrize("allow_partial", [False, True])
 def test_a_damaged_file_among_good_ones(library, pack, allow_partial):
     good = pack("a-good", [("Haus", [{"num0": 1}])], {"version": 2, "number": 3, "name": "Gut", "description": ""})
+    pack("c-good", [("Haus", [{"num0": 2}]), ("Maus", [{"num0": 5}])],
+         {"version": 2, "number": 2, "name": "Auch gut", "description": "zwei"})
     damaged = good.parent / "b-damaged.kdd"
     damaged.write_bytes(b"not a dictionary file at all")
+    (good.parent / "d-empty.kdd").write_bytes(b"")
+    failed = (str(damaged), str(good.parent / "d-empty.kdd"))
     pattern = os.path.join(good.parent, "*.kdd")
+    # What the library loads for the pattern in one call.
+    assert library.dll.DictDB_InitSysDict(os.fsencode(pattern)) == Status.E_LOAD
+    loaded = (library.resource_info(), library.lookup("Haus"), library.lookup("Maus"))
+    library.dll.DictDB_CleanUpSysDict()
     system = SystemDictionary(pattern, library=library, allow_partial=allow_partial)
     if not allow_partial:
         with pytest.raises(LoadError) as raised:
             system.open()
-        assert raised.value.status is Status.E_LOAD
+        assert raised.value.status is Status.E_LOAD and raised.value.failed_files == failed
+        assert "b-damaged.kdd" in str(raised.value) and "a-good" not in str(raised.value)
         # What the good file loaded was released with the failure.
         assert not system.is_open and library.resource_info() == EMPTY_INFO
         assert library.lookup("Haus") == []
         return
     with system:
-        assert system.status is Status.E_LOAD
-        assert system.resource_info() == ResourceInfo(3, "Gut", "")
-        assert [r.num0 for r in system.lookup("Haus")] == [1]
+        assert system.status is Status.E_LOAD and system.failed_files == failed
+        assert "2 files failed" in repr(system)
+        # Loading file by file to find the failures left what one call loads.
+        assert (system.resource_info(), system.lookup("Haus"), system.lookup("Maus")) == loaded
+        assert (loaded[0].number, loaded[0].name) == (3, "Gut + Auch gut")
+        assert [r.num0 for r in loaded[1]] == [1, 2]
 
 
 @pytest.mark.parametrize(
@@ -145,8 +179,53 @@ def test_lookup_failures_raise_with_the_code(library, monkeypatch):
     def fails(word, handle, unused3, unused4, records, count):
         return Status.E_ARGUMENT
 
-    monkeypatch.setattr(library.dll, "SQLDictDB_GetAllDEStemSourceEntries", fails)
+    monkeypatch.setattr(library, "_lookup_call", fails)
     with pytest.raises(LookupFailed) as raised:
         library.lookup("Haus")
     assert raised.value.status is Status.E_ARGUMENT and isinstance(raised.value, kivdict.KivDictError)
     assert "lookup of 'Haus' failed: KIVDICT_E_ARGUMENT (0x82001001)" in str(raised.value)
+
+
+def test_a_system_dictionary_collected_during_a_lookup_closes_after_it(library, sample_pattern, monkeypatch):
+    # The chain's callback runs Python code inside the library's lookup, so
+    # the collector may run there and drop an open system dictionary; closing
+    # it then would free what the lookup is reading.
+    system = SystemDictionary(sample_pattern, library=library).open()
+    system.myself = system
+    chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
+    real = Chain._order
+    seen = []
+
+    def order(self, item, key):
+        if not seen:
+            seen.append(library._open_token is not None)
+            with pytest.warns(ResourceWarning, match="unclosed system dictionary"):
+                gc.collect()
+            seen.append(library._open_token is not None)
+        return real(self, item, key)
+
+    del system
+    monkeypatch.setattr(Chain, "_order", order)
+    assert library.lookup("Käse", chain) == KAESE
+    # It was still open while the library ran, and is closed after.
+    assert seen == [True, True] and library._open_token is None
+    assert library.resource_info() == EMPTY_INFO and library.lookup("Käse") == []
+
+
+def test_close_and_open_inside_a_lookup_wait_for_the_library(library, sample_pattern, monkeypatch):
+    system = SystemDictionary(sample_pattern, library=library).open()
+    chain = Chain({"Haus": [Entry(num0=1)]}, library=library)
+    real = Chain._order
+    inside = []
+
+    def order(self, item, key):
+        if not inside:
+            system.close()
+            inside.append(system.is_open)
+            with pytest.raises(kivdict.ProgrammingError, match="inside a lookup"):
+                SystemDictionary(sample_pattern, library=library).open()
+        return real(self, item, key)
+
+    monkeypatch.setattr(Chain, "_order", order)
+    assert library.lookup("Käse", chain) == KAESE
+    assert inside == [True] and not system.is_open and library.lookup("Käse") == []
