@@ -8,6 +8,7 @@ public header's macros.
 import enum
 import json
 import pkgutil
+from typing import TYPE_CHECKING
 
 
 def _int32(code):
@@ -53,13 +54,18 @@ class _StatusCode(enum.IntEnum):
             return None
 
 
-Status = _StatusCode(
-    "Status",
-    [(code["name"][len(_PREFIX):], (_int32(int(code["value"], 0)), code["meaning"]))
-     for code in _CODES],
-    module=__name__,
-    qualname="Status",
-)
+# Built from the table at run time; to a type checker it is the class that
+# every member is an instance of.
+if TYPE_CHECKING:
+    Status = _StatusCode
+else:
+    Status = _StatusCode(
+        "Status",
+        [(code["name"][len(_PREFIX):], (_int32(int(code["value"], 0)), code["meaning"]))
+         for code in _CODES],
+        module=__name__,
+        qualname="Status",
+    )
 Status.__doc__ = """A status code of the C interface, with the header's meaning.
 
 The values are those the exports return as signed 32-bit integers, so
