@@ -33,7 +33,8 @@ using namespace kivdict::tool;
 // Each command's exit statuses, at the foot of its help.
 const char kExitCodes[] =
     "\nExit status: 0 when everything worked, 1 when something failed, 2 when the command line\n"
-    "is wrong; each command's --help says what counts for it.\n";
+    "is wrong (diff, as diff does: 1 when the sets differ, 2 on trouble); each command's\n"
+    "--help says what counts for it.\n";
 const char kLookupExitCodes[] =
     "\nExit status: 0 when every file loaded whole and every WORD has records; 1 when a file\n"
     "failed to load or is damaged, a WORD has no records or cannot be looked up, or the output\n"
