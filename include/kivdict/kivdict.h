@@ -553,8 +553,9 @@ KIVDICT_API KivDictStatus KIVDICT_CALL SQLDictDB_CloseAllDicts(void);
  *                        to *count and asks again may meet a further overflow
  *                        with a larger count. Grow and ask again until the
  *                        result is KIVDICT_OK.
- *                        Or memory for the search key ran out: nothing is
- *                        searched or written and *count keeps its value.
+ *                        Or memory for the search key ran out (only a chain
+ *                        with a tree needs one): nothing is searched or
+ *                        written and *count keeps its value.
  *   KIVDICT_E_NO_HANDLE  handle is NULL (word and count given): nothing is
  *                        written and *count keeps its value.
  * The lookup prints nothing and changes neither the index nor the chain. */

@@ -168,9 +168,15 @@ KivDictStatus StemSourceLookup_GetAll(const SystemDictionary &system, const char
   if (word == nullptr || count == nullptr) return KIVDICT_E_ARGUMENT;
   if (handle == nullptr) return KIVDICT_E_NO_HANDLE;
 
-  // The key holds the UTF-8 form for the handle pass.
+  // The key holds the UTF-8 form for the handle pass; a chain without a
+  // tree (the usual zero-filled handle) searches nothing there, and the word
+  // is neither converted nor copied.
+  bool chainHasTree = false;
+  for (const DictHandle *h = handle; h != nullptr && !chainHasTree; h = h->next) {
+    chainHasTree = h->tree != nullptr;
+  }
   LookupKey key;
-  {
+  if (chainHasTree) {
     char *utf8 = DictText_ToUtf8(word);
     if (utf8 == nullptr) return KIVDICT_E_ARGUMENT;
     const std::size_t utf8Length = std::strlen(utf8);
@@ -181,7 +187,7 @@ KivDictStatus StemSourceLookup_GetAll(const SystemDictionary &system, const char
   }
 
   Output out{records, *count, 0};
-  for (const DictHandle *h = handle; h != nullptr; h = h->next) {
+  for (const DictHandle *h = chainHasTree ? handle : nullptr; h != nullptr; h = h->next) {
     const auto *found = static_cast<const HeadwordRecord *>(DictTree_Find(h->tree, key.record()));
     if (found == nullptr) continue;
     if (!EmitEntries(*found, /*convert=*/true, out)) {
