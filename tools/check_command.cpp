@@ -6,7 +6,6 @@
 // pattern, since the library merges them across its files. Nothing is
 // printed until every pattern is loaded, and not into a standard output that
 // is one of the files.
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "source/dict_source.h"
@@ -52,36 +51,29 @@ void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
     return;
   }
   headwords.NextSource();
-  const auto take = [&](const SourceAnalysis &analysis, std::size_t record,
-                        const std::string &headword) {
-    for (SourceWarning warning : analysis.warnings) {
-      if (warning.record != kNoIndex) warning.record = record;
+  // Warnings as they come: the header's, then each record's.
+  SourceAnalysis analysis;
+  const auto take = [&](std::size_t from, const std::string &headword) {
+    for (std::size_t w = from; w < analysis.warnings.size(); ++w) {
+      const SourceWarning &warning = analysis.warnings[w];
       check.warnings.push_back(Place(warning, headword) + ": " + warning.message);
-      check.warningItems.push_back(std::move(warning));
+      check.warningItems.push_back(warning);
     }
   };
-  DictSource one;  // the record at hand, analysed alone
-  one.records.resize(1);
   const ContentsCheck contents = Diagnose_Contents(
-      *bytes, check.diagnosis, [&](const DictSourceRecord &record, std::size_t number) {
-        one.records[0] = record;
-        take(Source_Analyse(one, headwords,
-                                [&](std::size_t) {
-                                  return "record " + std::to_string(number) + " of " + Quote(path);
-                                }),
-             number - 1, record.headword);
+      *bytes, check.diagnosis,
+      [&](const DictSourceRecord &record, std::size_t number) {
+        const std::size_t from = analysis.warnings.size();
+        Source_AnalyseRecord(record, number - 1, headwords,
+                             "record " + std::to_string(number) + " of " + Quote(path), analysis);
+        take(from, record.headword);
+      },
+      [&](const DictSourceHeader &header) {
+        Source_AnalyseHeader(header, analysis);
+        take(0, "");
       });
   check.seal = contents.seal;
   if (!contents.parsed.ok) check.strictFault = StrictFault_ToJson(contents.parsed);
-  // The header's warnings come first, as it stands first.
-  const std::size_t recordWarnings = check.warnings.size();
-  DictSource header;
-  header.header = contents.parsed.source.header;
-  take(Source_Analyse(header, headwords, [](std::size_t) { return std::string(); }), 0, "");
-  std::rotate(check.warnings.begin(), check.warnings.begin() + recordWarnings,
-              check.warnings.end());
-  std::rotate(check.warningItems.begin(), check.warningItems.begin() + recordWarnings,
-              check.warningItems.end());
 }
 
 }  // namespace

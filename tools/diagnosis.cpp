@@ -151,10 +151,11 @@ nlohmann::ordered_json StrictFault_ToJson(const DictSourceParseResult &parsed) {
 }
 
 ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis,
-                                const DictSourceRecordVisitor &visit) {
+                                const DictSourceRecordVisitor &visit,
+                                const std::function<void(const DictSourceHeader &)> &header) {
   ContentsCheck check;
   check.seal = DictSource_CheckSeal(plaintext);
-  check.parsed = visit ? DictSource_ParseEach(plaintext, &kPackableText, visit)
+  check.parsed = visit ? DictSource_ParseEach(plaintext, &kPackableText, visit, header)
                        : DictSource_Parse(plaintext, &kPackableText);
   if (check.seal == DictSourceSeal::kBroken) {
     diagnosis.state = FileState::kDamaged;

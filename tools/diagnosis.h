@@ -63,10 +63,12 @@ struct ContentsCheck {
 // and checks its checksum; adds to diagnosis what the load could not see: a
 // broken checksum, and where strict reading stops (a problem that makes a
 // whole file damaged, or a detail of one already damaged).
-// With visit, the records go to it one by one and parsed.source holds the
-// header only.
-ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagnosis,
-                                const DictSourceRecordVisitor &visit = {});
+// With visit, the records go to it one by one (after header, when given,
+// has heard the header) and parsed.source holds the header only.
+ContentsCheck Diagnose_Contents(
+    std::string_view plaintext, FileDiagnosis &diagnosis,
+    const DictSourceRecordVisitor &visit = {},
+    const std::function<void(const DictSourceHeader &)> &header = {});
 
 // The diagnosis as a JSON object: path, state, status, problems and the
 // figures of the load.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 
 #include "source/dict_source.h"
@@ -108,18 +107,11 @@ bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
          extension == ".tsv";
 }
 
-// Where a warning stands in the source: its line, or 0.
-std::size_t WarningLine(const SourceWarning &warning, const SourceLocations &where) {
-  if (warning.record == kNoIndex) {
-    const HeaderField *field = HeaderField_Find(warning.field);
-    return field != nullptr && field->line != nullptr ? where.*field->line : where.header;
-  }
-  if (warning.record >= where.records.size()) return 0;
-  if (warning.entry != kNoIndex && warning.record < where.entries.size() &&
-      warning.entry < where.entries[warning.record].size()) {
-    return where.entries[warning.record][warning.entry];
-  }
-  return where.records[warning.record];
+// Where a warning of the header stands in the source: the line of its
+// field, or of the header.
+std::size_t HeaderWarningLine(const SourceWarning &warning, const SourceLocations &where) {
+  const HeaderField *field = HeaderField_Find(warning.field);
+  return field != nullptr && field->line != nullptr ? where.*field->line : where.header;
 }
 
 }  // namespace
@@ -195,24 +187,15 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   std::vector<std::size_t> warningLines;  // per warning of analysis: its line, or 0
   std::string plaintext;
   std::size_t entries = 0;
-  DictSource one;  // the record at hand, analysed alone
-  one.records.resize(1);
   bool headerWritten = false;
+  std::size_t headerWarnings = 0;  // the first ones: their lines are known once read
   const auto writeHeader = [&](const DictSourceHeader &header) {
     if (headerWritten) return;
     DictSource_AppendHeader(plaintext, header);
+    Source_AnalyseHeader(header, analysis);
+    headerWarnings = analysis.warnings.size();
+    warningLines.resize(headerWarnings, 0);
     headerWritten = true;
-  };
-  const auto takeAnalysis = [&](SourceAnalysis part, std::size_t index,
-                                const std::function<std::size_t(const SourceWarning &)> &lineOf) {
-    for (SourceWarning &warning : part.warnings) {
-      warningLines.push_back(lineOf(warning));
-      if (warning.record != kNoIndex) warning.record = index;
-      analysis.warnings.push_back(std::move(warning));
-    }
-    for (const auto &[character, texts] : part.lostCharacters) {
-      analysis.lostCharacters[character] += texts;
-    }
   };
   SourceReadResult read = Source_Read(
       text, format,
@@ -223,14 +206,12 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
       [&](const DictSourceHeader &header, const DictSourceRecord &record, std::size_t index,
           std::size_t line, const std::vector<std::size_t> &entryLines) {
         writeHeader(header);
-        one.records[0] = record;
-        takeAnalysis(Source_Analyse(one, headwords,
-                                    [line](std::size_t) { return "line " + std::to_string(line); }),
-                     index, [&](const SourceWarning &warning) {
-                       return warning.entry != kNoIndex && warning.entry < entryLines.size()
-                                  ? entryLines[warning.entry]
-                                  : line;
-                     });
+        Source_AnalyseRecord(record, index, headwords, "line " + std::to_string(line), analysis);
+        for (std::size_t w = warningLines.size(); w < analysis.warnings.size(); ++w) {
+          const std::size_t entry = analysis.warnings[w].entry;
+          warningLines.push_back(entry != kNoIndex && entry < entryLines.size() ? entryLines[entry]
+                                                                                : line);
+        }
         DictSource_AppendRecord(plaintext, record);
         entries += record.entries.size();
       });
@@ -253,20 +234,11 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   }
   writeHeader(read.source.header);  // a source without records
 
-  // The header's warnings come first, as it stands first.
   progress.Phase(kProgram + std::string("checking ") + Count(records, "record", "records") +
                  " of " + Utf8_Printable(sourceName));
-  const std::size_t recordWarnings = analysis.warnings.size();
-  takeAnalysis(Source_Analyse(read.source, headwords, [](std::size_t) { return std::string(); }),
-               kNoIndex, [&](const SourceWarning &warning) {
-                 return WarningLine(warning, read.locations);
-               });
-  std::rotate(analysis.warnings.begin(),
-              analysis.warnings.begin() + static_cast<std::ptrdiff_t>(recordWarnings),
-              analysis.warnings.end());
-  std::rotate(warningLines.begin(),
-              warningLines.begin() + static_cast<std::ptrdiff_t>(recordWarnings),
-              warningLines.end());
+  for (std::size_t w = 0; w < headerWarnings; ++w) {
+    warningLines[w] = HeaderWarningLine(analysis.warnings[w], read.locations);
+  }
   progress.Clear();
   const std::size_t warnings = analysis.warnings.size();
   // --quiet keeps the warnings to itself, unless --strict makes them errors.

@@ -118,69 +118,78 @@ bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
   return true;
 }
 
-SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
-                              const std::function<std::string(std::size_t)> &label) {
-  SourceAnalysis result;
+void Source_AnalyseHeader(const DictSourceHeader &header, SourceAnalysis &result) {
   Analyser analyser(result);
-  const DictSourceHeader &header = source.header;
   if (header.name) analyser.Convert(*header.name, kNoIndex, kNoIndex, "name", "the name");
   if (header.description) {
     analyser.Convert(*header.description, kNoIndex, kNoIndex, "description", "the description");
   }
+}
+
+void Source_AnalyseRecord(const DictSourceRecord &record, std::size_t r,
+                          HeadwordTracker &headwords, const std::string &label,
+                          SourceAnalysis &result) {
+  Analyser analyser(result);
+  const std::string host =
+      analyser.Convert(record.headword, r, kNoIndex, "headword", "the headword");
+  if (host.size() > RecordField_TextRoom(kHeadwordField)) {
+    analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
+                 "the headword is " + std::to_string(host.size()) +
+                     " bytes in the host code page; a record's headword field (" +
+                     std::to_string(kHeadwordField) + " bytes) keeps the first " +
+                     std::to_string(RecordField_TextRoom(kHeadwordField)));
+  }
+  SourceWarning merged{};
+  if (headwords.Add(record.headword, host, label, &merged)) {
+    merged.record = r;
+    result.warnings.push_back(std::move(merged));
+  }
+  for (std::size_t e = 0; e < record.entries.size(); ++e) {
+    const DictSourceEntry &entry = record.entries[e];
+    const std::string of = " of entry " + std::to_string(e + 1);
+    for (const EntryField &slot : kDictSourceEntryFields) {
+      const RecordField *field = RecordFieldOf(slot);
+      if (field == nullptr || field->kind != RecordFieldKind::kText) continue;
+      const std::optional<std::string> &text = entry.*slot.text;
+      if (!text) continue;
+      const std::string name = field->name;
+      const std::string hostText = analyser.Convert(*text, r, e, name, name + of);
+      const std::size_t keeps = RecordField_TextRoom(field->size);
+      if (hostText.size() > keeps) {
+        analyser.Add(WarningKind::kTextTooLong, r, e, name,
+                     name + of + " is " + std::to_string(hostText.size()) +
+                         " bytes in the host code page; its record field (" +
+                         std::to_string(field->size) + " bytes) keeps the first " +
+                         std::to_string(keeps));
+      } else if (field->escaped && EscapedLength(hostText) + 1 > field->size) {
+        analyser.Add(WarningKind::kEscapeTooLong, r, e, name,
+                     name + of + " needs " + std::to_string(EscapedLength(hostText)) +
+                         " bytes with its '|' escaped as '||', more than its record field (" +
+                         std::to_string(field->size) + " bytes) holds with the zero byte; "
+                         "the lookup returns it unescaped");
+      }
+    }
+    for (const EntryField &slot : kDictSourceEntryFields) {
+      const RecordField *field = RecordFieldOf(slot);
+      if (field == nullptr || field->kind != RecordFieldKind::kShortNumber) continue;
+      const std::uint32_t value = entry.*slot.number;
+      const std::uint32_t limit = (std::uint32_t{1} << (8 * field->size)) - 1;
+      if (value > limit) {
+        analyser.Add(WarningKind::kNumberTooLarge, r, e, field->name,
+                     std::string(field->name) + of + " is " + std::to_string(value) +
+                         "; its record field (" + std::to_string(8 * field->size) +
+                         " bits) keeps only its low bits, " + std::to_string(value & limit));
+      }
+    }
+  }
+}
+
+SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
+                              const std::function<std::string(std::size_t)> &label) {
+  SourceAnalysis result;
+  Source_AnalyseHeader(source.header, result);
   for (std::size_t r = 0; r < source.records.size(); ++r) {
-    const DictSourceRecord &record = source.records[r];
-    const std::string host =
-        analyser.Convert(record.headword, r, kNoIndex, "headword", "the headword");
-    if (host.size() > RecordField_TextRoom(kHeadwordField)) {
-      analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
-                   "the headword is " + std::to_string(host.size()) +
-                       " bytes in the host code page; a record's headword field (" +
-                       std::to_string(kHeadwordField) + " bytes) keeps the first " +
-                       std::to_string(RecordField_TextRoom(kHeadwordField)));
-    }
-    SourceWarning merged{};
-    if (headwords.Add(record.headword, host, label(r), &merged)) {
-      merged.record = r;
-      result.warnings.push_back(std::move(merged));
-    }
-    for (std::size_t e = 0; e < record.entries.size(); ++e) {
-      const DictSourceEntry &entry = record.entries[e];
-      const std::string of = " of entry " + std::to_string(e + 1);
-      for (const EntryField &slot : kDictSourceEntryFields) {
-        const RecordField *field = RecordFieldOf(slot);
-        if (field == nullptr || field->kind != RecordFieldKind::kText) continue;
-        const std::optional<std::string> &text = entry.*slot.text;
-        if (!text) continue;
-        const std::string name = field->name;
-        const std::string hostText = analyser.Convert(*text, r, e, name, name + of);
-        const std::size_t keeps = RecordField_TextRoom(field->size);
-        if (hostText.size() > keeps) {
-          analyser.Add(WarningKind::kTextTooLong, r, e, name,
-                       name + of + " is " + std::to_string(hostText.size()) +
-                           " bytes in the host code page; its record field (" +
-                           std::to_string(field->size) + " bytes) keeps the first " +
-                           std::to_string(keeps));
-        } else if (field->escaped && EscapedLength(hostText) + 1 > field->size) {
-          analyser.Add(WarningKind::kEscapeTooLong, r, e, name,
-                       name + of + " needs " + std::to_string(EscapedLength(hostText)) +
-                           " bytes with its '|' escaped as '||', more than its record field (" +
-                           std::to_string(field->size) + " bytes) holds with the zero byte; "
-                           "the lookup returns it unescaped");
-        }
-      }
-      for (const EntryField &slot : kDictSourceEntryFields) {
-        const RecordField *field = RecordFieldOf(slot);
-        if (field == nullptr || field->kind != RecordFieldKind::kShortNumber) continue;
-        const std::uint32_t value = entry.*slot.number;
-        const std::uint32_t limit = (std::uint32_t{1} << (8 * field->size)) - 1;
-        if (value > limit) {
-          analyser.Add(WarningKind::kNumberTooLarge, r, e, field->name,
-                       std::string(field->name) + of + " is " + std::to_string(value) +
-                           "; its record field (" + std::to_string(8 * field->size) +
-                           " bits) keeps only its low bits, " + std::to_string(value & limit));
-        }
-      }
-    }
+    Source_AnalyseRecord(source.records[r], r, headwords, label(r), result);
   }
   return result;
 }

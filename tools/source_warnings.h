@@ -72,6 +72,13 @@ struct SourceAnalysis {
 // another one.
 SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
                               const std::function<std::string(std::size_t)> &label);
+// The same piece by piece, for a source read record by record: the header's
+// warnings, then those of record r (label names it, as above), each added to
+// result.
+void Source_AnalyseHeader(const DictSourceHeader &header, SourceAnalysis &result);
+void Source_AnalyseRecord(const DictSourceRecord &record, std::size_t r,
+                          HeadwordTracker &headwords, const std::string &label,
+                          SourceAnalysis &result);
 
 // One line about lostCharacters: "– (U+2013) in 40 texts, „ (U+201E) in 3 texts".
 std::string LostCharacters_Summary(const std::map<char32_t, std::size_t> &lost);
