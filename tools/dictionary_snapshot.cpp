@@ -17,6 +17,20 @@ namespace {
 // The text fields of a record in the order in which they are packed.
 constexpr std::size_t kTextFields = 9;
 
+// Calls visit with each text field of record, in that order.
+template <typename Record, typename Visit>
+void ForEachText(Record &record, Visit visit) {
+  visit(record.headword);
+  visit(record.text1);
+  visit(record.text14);
+  visit(record.text3);
+  visit(record.text4);
+  visit(record.text5);
+  visit(record.text6);
+  visit(record.text7);
+  visit(record.text8);
+}
+
 template <std::size_t N>
 void PackText(std::string &packed, const char (&field)[N]) {
   packed.append(field, strnlen(field, N));
@@ -37,15 +51,7 @@ void Pack(std::string &packed, const StemSourceRecord &record) {
   PackU16(packed, record.num2);
   PackU16(packed, record.num9);
   PackU16(packed, record.num12);
-  PackText(packed, record.headword);
-  PackText(packed, record.text1);
-  PackText(packed, record.text14);
-  PackText(packed, record.text3);
-  PackText(packed, record.text4);
-  PackText(packed, record.text5);
-  PackText(packed, record.text6);
-  PackText(packed, record.text7);
-  PackText(packed, record.text8);
+  ForEachText(record, [&packed](const auto &field) { PackText(packed, field); });
 }
 
 std::uint16_t U16At(std::string_view bytes, std::size_t at) {
@@ -209,15 +215,7 @@ RecordView PackedRecord_View(std::string_view record) {
   unpacked.num9 = U16At(record, 6);
   unpacked.num12 = U16At(record, 8);
   std::size_t at = kNumberBytes;
-  at = UnpackText(record, at, unpacked.headword);
-  at = UnpackText(record, at, unpacked.text1);
-  at = UnpackText(record, at, unpacked.text14);
-  at = UnpackText(record, at, unpacked.text3);
-  at = UnpackText(record, at, unpacked.text4);
-  at = UnpackText(record, at, unpacked.text5);
-  at = UnpackText(record, at, unpacked.text6);
-  at = UnpackText(record, at, unpacked.text7);
-  UnpackText(record, at, unpacked.text8);
+  ForEachText(unpacked, [&](auto &field) { at = UnpackText(record, at, field); });
   return RecordView_From(unpacked);
 }
 
