@@ -89,9 +89,8 @@ namespace {
 
 // True when bytes are UTF-8 but for a character that their end cuts short.
 bool IsUtf8UpToTheCut(const std::string &bytes) {
-  const Utf8DecodeResult decoded = Utf8_Decode(bytes);
-  if (decoded.ok) return true;
-  const std::size_t at = decoded.errorOffset;
+  const std::size_t at = Utf8_FirstBadByte(bytes);
+  if (at == std::string::npos) return true;
   const auto lead = static_cast<unsigned char>(bytes[at]);
   const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
                              : (lead & 0xF8) == 0xF0                          ? 4
