@@ -39,6 +39,39 @@ bool ReadUpTo(int fd, std::string &bytes, std::size_t limit, int *error,
 
 }  // namespace
 
+InputFile::~InputFile() {
+  if (fd_ > 0) ::close(fd_);
+}
+
+bool InputFile::Open(const std::string &path, std::string *problem) {
+  name_ = path == "-" ? "<stdin>" : path;
+  if (path == "-") {
+    fd_ = 0;
+  } else {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      *problem = "cannot open " + Quote(path) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    *problem = "cannot read " + Quote(name_) + ": it is a directory";
+    return false;
+  }
+  identity_ = File_IdentityOfDescriptor(fd_);
+  return true;
+}
+
+long InputFile::ReadSome(char *buffer, std::size_t size, int *error) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) *error = errno;
+    return static_cast<long>(got);
+  }
+}
+
 bool ReadDescriptor(int fd, std::string &bytes, int *error, const ReadObserver &observe) {
   return ReadUpTo(fd, bytes, std::string().max_size(), error, observe);
 }

@@ -9,7 +9,36 @@
 #include <string>
 #include <string_view>
 
+#include "tools/file_output.h"
+
 namespace kivdict::tool {
+
+// An input the tool reads from start to end: a named file, or standard input
+// for "-".
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile &) = delete;
+  InputFile &operator=(const InputFile &) = delete;
+  ~InputFile();
+
+  // False with *problem set (what failed, the name and the system's reason)
+  // when it cannot be opened or is a directory.
+  bool Open(const std::string &path, std::string *problem);
+
+  // Reads up to size bytes into buffer, EINTR retried: the count read, 0 at
+  // the end, -1 with *error set to the errno of a failed read.
+  long ReadSome(char *buffer, std::size_t size, int *error);
+
+  // "<stdin>" for standard input, else the path as given.
+  const std::string &name() const { return name_; }
+  const FileIdentity &identity() const { return identity_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  FileIdentity identity_;
+};
 
 // Hears each piece as it is appended, and the size so far; false stops the
 // reading.

@@ -3,16 +3,14 @@
 // input (nor print into it), nor replace a file that is not a dictionary
 // file of this key, nor write an empty dictionary from an empty source,
 // unless it is told to.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
+#include "tools/file_input.h"
 #include "tools/file_output.h"
 #include "tools/progress.h"
 #include "tools/source_format.h"
@@ -27,77 +25,46 @@ namespace {
 // entries in one JSON line stays far below it.
 constexpr std::size_t kMaxSourceLine = std::size_t{64} << 20;
 
-// An open input: a named file or standard input.
-class Input {
- public:
-  ~Input() {
-    if (fd_ > 0) ::close(fd_);
-  }
-  // False with a message on err when it cannot be opened or is a directory.
-  bool Open(const std::string &path, std::ostream &err) {
-    name_ = path == "-" ? "<stdin>" : path;
-    if (path == "-") {
-      fd_ = 0;
-    } else {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) {
-        err << kProgram << "cannot open " << Quote(path) << ": " << std::strerror(errno) << '\n';
-        return false;
-      }
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-      err << kProgram << "cannot read " << Quote(name_) << ": it is a directory\n";
+// Reads everything from input; false with a message on err when a read
+// fails or a line grows longer than any source needs (as /dev/zero's would,
+// until memory ran out).
+bool ReadSource(InputFile &input, std::string &bytes, Progress &progress, std::ostream &err) {
+  std::size_t line = 1, lineLength = 0;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (;;) {
+    int error = 0;
+    const long got = input.ReadSome(buffer.data(), buffer.size(), &error);
+    if (got < 0) {
+      progress.Clear();
+      err << kProgram << "cannot read " << Quote(input.name()) << ": " << std::strerror(error)
+          << '\n';
       return false;
     }
-    identity_ = File_IdentityOfDescriptor(fd_);
-    return true;
-  }
-
-  // Reads everything; false with a message on err when a read fails or a
-  // line grows longer than any source needs (as /dev/zero's would, until
-  // memory ran out).
-  bool ReadAll(std::string &bytes, Progress &progress, std::ostream &err) {
-    int error = 0;
-    std::size_t line = 1, lineLength = 0;
-    const bool read = ReadDescriptor(fd_, bytes, &error, [&](std::string_view piece,
-                                                             std::size_t size) {
-      for (std::size_t at = 0;;) {
-        const std::size_t end = piece.find('\n', at);
-        if (end == std::string_view::npos) {
-          lineLength += piece.size() - at;
-          break;
-        }
-        lineLength = 0;
-        ++line;
-        at = end + 1;
+    if (got == 0) return true;
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    bytes.append(piece);
+    for (std::size_t at = 0;;) {
+      const std::size_t end = piece.find('\n', at);
+      if (end == std::string_view::npos) {
+        lineLength += piece.size() - at;
+        break;
       }
-      progress.Show(kProgram + std::string("reading ") + Utf8_Printable(name_) + ": " +
-                    std::to_string(size >> 20) + " MiB");
-      return lineLength <= kMaxSourceLine;
-    });
-    if (!read) {
-      progress.Clear();
-      if (error != 0) {
-        err << kProgram << "cannot read " << Quote(name_) << ": " << std::strerror(error) << '\n';
-      } else {
-        err << kProgram << Utf8_Printable(name_) << ':' << line << ": the line is longer than "
-            << (kMaxSourceLine >> 20)
-            << " MiB, more than any record of a source needs, so pack reads no further (is it a "
-               "source?)\n";
-      }
+      lineLength = 0;
+      ++line;
+      at = end + 1;
     }
-    return read;
+    progress.Show(kProgram + std::string("reading ") + Utf8_Printable(input.name()) + ": " +
+                  std::to_string(bytes.size() >> 20) + " MiB");
+    if (lineLength > kMaxSourceLine) {
+      progress.Clear();
+      err << kProgram << Utf8_Printable(input.name()) << ':' << line
+          << ": the line is longer than " << (kMaxSourceLine >> 20)
+          << " MiB, more than any record of a source needs, so pack reads no further (is it a "
+             "source?)\n";
+      return false;
+    }
   }
-
-  const std::string &name() const { return name_; }
-  const FileIdentity &identity() const { return identity_; }
-
- private:
-  int fd_ = -1;
-  std::string name_;
-  FileIdentity identity_;
-};
+}
 
 bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
   const std::string extension = path.substr(path.rfind('.') == std::string::npos
@@ -121,11 +88,14 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     err << kProgram << "pack writes a file: OUTPUT cannot be \"-\" (standard output)\n";
     return kExitUsage;
   }
-  Input input;
-  if (!input.Open(options.source, err)) return kExitFailure;
+  InputFile input;
+  std::string problem;
+  if (!input.Open(options.source, &problem)) {
+    err << kProgram << problem << '\n';
+    return kExitFailure;
+  }
 
   OutputTarget target;
-  std::string problem;
   if (!OutputTarget_Inspect(options.output, &target, &problem)) {
     err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
     return kExitFailure;
@@ -165,7 +135,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 
   Progress progress(err, Progress::ErrorIsTerminal() && !options.quiet);
   std::string text;
-  if (!input.ReadAll(text, progress, err)) return kExitFailure;
+  if (!ReadSource(input, text, progress, err)) return kExitFailure;
 
   const std::string &sourceName = input.name();
   // Other bytes that are no source are Source_Read's to name, with their line.
