@@ -7,6 +7,7 @@
 // whole 16-byte block of its plaintext, which may still read as well-formed
 // text; the checksum tells such a file from the one that was written.
 #include <array>
+#include <cstring>
 
 #include "source/dict_source.h"
 
@@ -48,14 +49,25 @@ std::uint32_t SealChecksum(std::string_view plaintext) {
 }  // namespace
 
 bool DictSource_Seal(std::string &plaintext) {
-  if (plaintext.size() < kSealOffset + kSealSize) return false;
-  if (plaintext.find_first_not_of('\0', kSealOffset) < kSealOffset + kSealSize) return false;
-  const std::uint32_t crc = SealChecksum(plaintext);
-  plaintext.replace(kSealOffset, sizeof kSealTag, reinterpret_cast<const char *>(kSealTag),
-                    sizeof kSealTag);
+  return DictSource_SealPieces({std::span<char>(plaintext.data(), plaintext.size())});
+}
+
+bool DictSource_SealPieces(const std::vector<std::span<char>> &pieces) {
+  if (pieces.empty()) return false;
+  const std::span<char> first = pieces.front();
+  if (first.size() < kSealOffset + kSealSize) return false;
+  const std::string_view head(first.data(), first.size());
+  if (head.find_first_not_of('\0', kSealOffset) < kSealOffset + kSealSize) return false;
+  // The seal's bytes are zero: the checksum runs over them as they are.
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::span<char> &piece : pieces) {
+    crc = CrcUpdate(crc, std::string_view(piece.data(), piece.size()));
+  }
+  crc ^= 0xFFFFFFFFu;
+  std::memcpy(first.data() + kSealOffset, kSealTag, sizeof kSealTag);
   unsigned char value[4];
   format::PutU32(value, crc);
-  plaintext.replace(kSealOffset + sizeof kSealTag, 4, reinterpret_cast<const char *>(value), 4);
+  std::memcpy(first.data() + kSealOffset + sizeof kSealTag, value, sizeof value);
   return true;
 }
 
