@@ -1,9 +1,14 @@
 // Reading and writing the JSON Lines source of a dictionary file.
 #include "tools/source_json.h"
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <rapidjson/memorystream.h>
+// RapidJSON scans strings sixteen bytes at a time where SSE2 is there (every
+// x86-64); the line it reads has room behind its end for that.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/reader.h>
 #include <optional>
 #include <set>
@@ -184,6 +189,34 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The index in kDictSourceEntryFields of the field named key ("num" or
+// "text" and its number), or -1, without comparing it to every name.
+int EntryFieldIndex(std::string_view key) {
+  static const std::array<std::array<int, 100>, 2> kIndex = [] {
+    std::array<std::array<int, 100>, 2> index{};
+    for (auto &row : index) row.fill(-1);
+    for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
+      const EntryField &field = kDictSourceEntryFields[i];
+      const std::string_view name = field.name;
+      const std::string_view digits = name.substr(field.text != nullptr ? 4 : 3);
+      int number = 0;
+      for (char c : digits) number = number * 10 + (c - '0');
+      index[field.text != nullptr ? 1 : 0][static_cast<std::size_t>(number)] = static_cast<int>(i);
+    }
+    return index;
+  }();
+  const bool text = key.starts_with("text");
+  if (!text && !key.starts_with("num")) return -1;
+  const std::string_view digits = key.substr(text ? 4 : 3);
+  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return -1;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return kIndex[text ? 1 : 0][static_cast<std::size_t>(number)];
+}
+
 // The usual record line, read by RapidJSON's SAX reader straight into a
 // DictSourceRecord: an object with a non-empty "headword" and an array of
 // "entries", each an object of known fields, each once, numbers as plain
@@ -217,17 +250,14 @@ class FastRecord {
       return true;
     }
     if (state_ != State::kEntryKey) return false;
-    for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
-      if (key == kDictSourceEntryFields[i].name) {
-        const std::uint32_t bit = std::uint32_t{1} << i;
-        if ((seenFields_ & bit) != 0) return false;
-        seenFields_ |= bit;
-        field_ = &kDictSourceEntryFields[i];
-        state_ = State::kEntryValue;
-        return true;
-      }
-    }
-    return false;
+    const int index = EntryFieldIndex(key);
+    if (index < 0) return false;
+    const std::uint32_t bit = std::uint32_t{1} << index;
+    if ((seenFields_ & bit) != 0) return false;
+    seenFields_ |= bit;
+    field_ = &kDictSourceEntryFields[static_cast<std::size_t>(index)];
+    state_ = State::kEntryValue;
+    return true;
   }
   bool String(const char *text, rapidjson::SizeType length, bool) {
     const std::string_view value(text, length);
@@ -360,9 +390,13 @@ class JsonLineReader : public SourceLineReader {
     fast_.headword.clear();
     fast_.entries.clear();
     FastRecord handler(fast_);
-    rapidjson::MemoryStream stream(line.data(), line.size());
+    // A copy to parse in place: it ends at a NUL, with sixteen more behind
+    // it for the wide loads.
+    copy_.assign(line);
+    copy_.append(16, '\0');
+    rapidjson::InsituStringStream stream(copy_.data());
     rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<kFlags>(stream, handler).IsError() || !handler.done()) return false;
     if (line.find("\\u") != std::string_view::npos && !TextsAreUtf8(fast_)) return false;
@@ -387,6 +421,7 @@ class JsonLineReader : public SourceLineReader {
   bool sawHeader_ = false;
   bool sawRecord_ = false;
   DictSourceRecord fast_;
+  std::string copy_;  // of the line, for RapidJSON
   std::vector<std::size_t> entryLines_;
 };
 
