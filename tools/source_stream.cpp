@@ -75,6 +75,8 @@ class StreamReader {
       std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
       end_ -= begin_;
       scan_ -= begin_;
+      lineFeed_ = lineFeed_ != kNone && lineFeed_ >= begin_ ? lineFeed_ - begin_ : kNone;
+      noLineFeedUpTo_ -= std::min(noLineFeedUpTo_, begin_);
       base_ += begin_;
       begin_ = 0;
     }
@@ -95,8 +97,7 @@ class StreamReader {
   bool Lines(bool atEnd) {
     const char *data = buffer_.data();
     while (scan_ < end_) {
-      const auto *lf = static_cast<const char *>(std::memchr(data + scan_, '\n', end_ - scan_));
-      const std::size_t lfAt = lf != nullptr ? static_cast<std::size_t>(lf - data) : end_;
+      const std::size_t lfAt = NextLineFeed();
       const auto *cr = static_cast<const char *>(std::memchr(data + scan_, '\r', lfAt - scan_));
       std::size_t lineEnd = 0, next = 0;
       if (cr != nullptr) {
@@ -106,7 +107,7 @@ class StreamReader {
           return true;
         }
         next = lineEnd + (lineEnd + 1 < end_ && data[lineEnd + 1] == '\n' ? 2 : 1);
-      } else if (lf != nullptr) {
+      } else if (lfAt < end_) {
         lineEnd = lfAt;
         next = lfAt + 1;
       } else {
@@ -121,6 +122,20 @@ class StreamReader {
       begin_ = scan_ = end_;
     }
     return true;
+  }
+
+  // Where the first LF at or after scan_ stands, or end_ when there is none.
+  // The place is kept, and so is how far there is none: lines that end at a
+  // CR alone do not search the rest of the buffer for an LF each.
+  std::size_t NextLineFeed() {
+    if (lineFeed_ != kNone && lineFeed_ >= scan_) return lineFeed_;
+    const std::size_t from = std::max(scan_, noLineFeedUpTo_);
+    const auto *lf =
+        static_cast<const char *>(std::memchr(buffer_.data() + from, '\n', end_ - from));
+    if (lf != nullptr) return lineFeed_ = static_cast<std::size_t>(lf - buffer_.data());
+    lineFeed_ = kNone;
+    noLineFeedUpTo_ = end_;
+    return end_;
   }
 
   // The line from begin_ to lineEnd, its line end up to next.
@@ -168,6 +183,9 @@ class StreamReader {
   std::size_t end_ = 0;    // the end of what was read
   std::uint64_t base_ = 0; // the input offset of buffer_[0]
   std::size_t line_ = 1;   // the line at hand
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t lineFeed_ = kNone;     // NextLineFeed's last find, or kNone
+  std::size_t noLineFeedUpTo_ = 0;  // no LF from scan_ up to here
 };
 
 }  // namespace
