@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -241,22 +242,35 @@ TEST(ToolPack, PacksALargeSourceInTwiceTheMemoryOfTheFileItWrites) {
   entryJson += "}";
   std::string entriesJson;
   for (int e = 0; e < 24; ++e) entriesJson += (e == 0 ? "" : ", ") + entryJson;
+  // Every headword is "w" and five digits, so that every record has the
+  // size of the first, and one line (or block of rows) serves each.
+  constexpr int kRecords = 4000, kEntries = 24;
+  const DictSourceRecord first{"w00000", true, std::vector<DictSourceEntry>(kEntries, entry)};
   std::string plaintext;
   DictSource_AppendHeader(plaintext, DictSourceHeader{});
-  std::string jsonl, csv = columns + "\n";
-  for (int r = 0; r < 4000; ++r) {
-    const DictSourceRecord record{"w" + std::to_string(r), true,
-                                  std::vector<DictSourceEntry>(24, entry)};
-    DictSource_AppendRecord(plaintext, record);
-    jsonl += "{\"headword\": \"" + record.headword + "\", \"entries\": [" + entriesJson + "]}\n";
-    for (int e = 0; e < 24; ++e) csv += record.headword + entryCsv + "\n";
+  const std::size_t headerSize = plaintext.size();
+  DictSource_AppendRecord(plaintext, first);
+  const std::size_t fileSize =
+      format::PaddedSize(headerSize + kRecords * (plaintext.size() - headerSize));
+  std::string line = "{\"headword\": \"w00000\", \"entries\": [" + entriesJson + "]}\n";
+  std::string rows;
+  for (int e = 0; e < kEntries; ++e) rows += "w00000" + entryCsv + "\n";
+  const std::size_t rowSize = rows.size() / kEntries;
+  std::FILE *jsonl = std::fopen(dir.File("large.jsonl").c_str(), "wb");
+  std::FILE *csv = std::fopen(dir.File("large.csv").c_str(), "wb");
+  ASSERT_TRUE(jsonl != nullptr && csv != nullptr);
+  const std::string header = columns + "\n";
+  ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), csv), header.size());
+  for (int r = 0; r < kRecords; ++r) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%05d", r);
+    line.replace(15, 5, digits);
+    for (std::size_t at = 1; at < rows.size(); at += rowSize) rows.replace(at, 5, digits);
+    ASSERT_EQ(std::fwrite(line.data(), 1, line.size(), jsonl), line.size());
+    ASSERT_EQ(std::fwrite(rows.data(), 1, rows.size(), csv), rows.size());
   }
-  const std::size_t fileSize = format::PaddedSize(plaintext.size());
-  std::string().swap(plaintext);
-  ASSERT_TRUE(DictSource_WriteBytes(dir.File("large.jsonl"), jsonl));
-  ASSERT_TRUE(DictSource_WriteBytes(dir.File("large.csv"), csv));
-  std::string().swap(jsonl);
-  std::string().swap(csv);
+  ASSERT_EQ(std::fclose(jsonl), 0);
+  ASSERT_EQ(std::fclose(csv), 0);
 
   for (const char *name : {"large.jsonl", "large.csv"}) {
     SCOPED_TRACE(name);
