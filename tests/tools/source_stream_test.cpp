@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -174,6 +175,27 @@ TEST(SourceStream, ALineOrRowOverTheLimitStopsTheReadingWithItsLine) {
     EXPECT_EQ(records, c.records);
     EXPECT_LE(input.served(), c.first.size() + kLimit + 2 * c.pieceSize);
   }
+}
+
+// The limit is on lines as every message counts them: a source whose lines
+// end at a CR alone (an old spreadsheet's CSV) is no single long line.
+TEST(SourceStream, LinesThatEndAtACrAloneAreEachWithinTheLimit) {
+  std::string csv = "headword,num0\r";
+  for (int i = 0; csv.size() < 4 * 4096; ++i) csv += "w" + std::to_string(i) + ",1\r";
+  std::size_t at = 0;
+  SourceStreamOptions options;
+  options.lineLimit = 4096;
+  options.pieceSize = 1000;
+  const SourceStreamResult result = Source_ReadStream(
+      [&](char *buffer, std::size_t size, int *) {
+        const std::size_t count = std::min(size, csv.size() - at);
+        csv.copy(buffer, count, at);
+        at += count;
+        return static_cast<long>(count);
+      },
+      SourceFormat::kCsv, {}, options);
+  EXPECT_EQ(result.end, SourceStreamResult::End::kRead);
+  EXPECT_TRUE(result.read.ok) << result.read.error;
 }
 
 // The tool itself, with its limit of 64 MiB: the endless line of a source
