@@ -55,6 +55,7 @@ struct PackOptions {
   bool strict = false;  // every warning is an error
   bool quiet = false;   // no progress, summary line or warnings (unless strict)
   bool allowEmpty = false;  // write a dictionary from a source without records or header
+  std::size_t pieceSize = 0;  // bytes read at a time; 0 for the usual (tests read in tiny pieces)
 };
 
 struct DiffOptions {

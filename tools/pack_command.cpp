@@ -3,8 +3,11 @@
 // input (nor print into it), nor replace a file that is not a dictionary
 // file of this key, nor write an empty dictionary from an empty source,
 // unless it is told to.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "source/dict_source.h"
@@ -14,6 +17,7 @@
 #include "tools/file_output.h"
 #include "tools/progress.h"
 #include "tools/source_format.h"
+#include "tools/source_stream.h"
 #include "tools/source_warnings.h"
 #include "tools/utf8.h"
 #include "tools/wording.h"
@@ -21,50 +25,42 @@
 namespace kivdict::tool {
 namespace {
 
-// The longest line a source may have: a headword record with thousands of
-// entries in one JSON line stays far below it.
-constexpr std::size_t kMaxSourceLine = std::size_t{64} << 20;
+// The plaintext of the file being written, in chunks of a fixed size (whole
+// blocks), which it grows by without ever being copied: it needs little more
+// than its own size, where a string that doubles needs up to three times.
+class ChunkedPlaintext {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{4} << 20;
+  static_assert(kChunk % format::kBlockSize == 0);
 
-// Reads everything from input; false with a message on err when a read
-// fails or a line grows longer than any source needs (as /dev/zero's would,
-// until memory ran out).
-bool ReadSource(InputFile &input, std::string &bytes, Progress &progress, std::ostream &err) {
-  std::size_t line = 1, lineLength = 0;
-  std::vector<char> buffer(std::size_t{1} << 16);
-  for (;;) {
-    int error = 0;
-    const long got = input.ReadSome(buffer.data(), buffer.size(), &error);
-    if (got < 0) {
-      progress.Clear();
-      err << kProgram << "cannot read " << Quote(input.name()) << ": " << std::strerror(error)
-          << '\n';
-      return false;
-    }
-    if (got == 0) return true;
-    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-    bytes.append(piece);
-    for (std::size_t at = 0;;) {
-      const std::size_t end = piece.find('\n', at);
-      if (end == std::string_view::npos) {
-        lineLength += piece.size() - at;
-        break;
+  void Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (size_ == chunks_.size() * kChunk) {
+        chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
       }
-      lineLength = 0;
-      ++line;
-      at = end + 1;
-    }
-    progress.Show(kProgram + std::string("reading ") + Utf8_Printable(input.name()) + ": " +
-                  std::to_string(bytes.size() >> 20) + " MiB");
-    if (lineLength > kMaxSourceLine) {
-      progress.Clear();
-      err << kProgram << Utf8_Printable(input.name()) << ':' << line
-          << ": the line is longer than " << (kMaxSourceLine >> 20)
-          << " MiB, more than any record of a source needs, so pack reads no further (is it a "
-             "source?)\n";
-      return false;
+      const std::size_t at = size_ % kChunk;
+      const std::size_t take = std::min(bytes.size(), kChunk - at);
+      std::memcpy(chunks_.back().get() + at, bytes.data(), take);
+      size_ += take;
+      bytes.remove_prefix(take);
     }
   }
-}
+  std::size_t size() const { return size_; }
+
+  // Pads the plaintext with zero bytes to whole blocks; its chunks in order.
+  std::vector<std::span<char>> Padded() {
+    Append(std::string(format::PaddedSize(size_) - size_, '\0'));
+    std::vector<std::span<char>> pieces;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      pieces.emplace_back(chunks_[i].get(), std::min(kChunk, size_ - i * kChunk));
+    }
+    return pieces;
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t size_ = 0;
+};
 
 bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
   const std::string extension = path.substr(path.rfind('.') == std::string::npos
@@ -134,45 +130,51 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   }
 
   Progress progress(err, Progress::ErrorIsTerminal() && !options.quiet);
-  std::string text;
-  if (!ReadSource(input, text, progress, err)) return kExitFailure;
-
   const std::string &sourceName = input.name();
-  // Other bytes that are no source are Source_Read's to name, with their line.
-  if (IsDictionaryOfThisKey(text)) {
-    progress.Clear();
-    err << kProgram << Quote(sourceName)
-        << " is a dictionary file, not a source; the arguments are pack SOURCE OUTPUT (are they "
-           "swapped?)\n";
-    return kExitFailure;
-  }
-
+  const std::string printableName = Utf8_Printable(sourceName);
+  progress.Phase(kProgram + std::string("reading ") + printableName);
   const SourceFormat format = options.format.value_or(
       options.source == "-" ? SourceFormat::kJsonLines : SourceFormat_FromPath(options.source));
-  // Each record is checked and serialized as soon as it is read, and let go:
-  // what pack holds is the source's text and the file's bytes.
-  progress.Phase(kProgram + std::string("parsing ") + Utf8_Printable(sourceName));
+  // The source is read in pieces, and each record checked and serialized as
+  // soon as it is read, and let go: what pack holds is the line at hand and
+  // the file's bytes.
   HeadwordTracker headwords;
   SourceAnalysis analysis;
   std::vector<std::size_t> warningLines;  // per warning of analysis: its line, or 0
-  std::string plaintext;
+  ChunkedPlaintext plaintext;
+  std::string serialized;  // the record at hand
   std::size_t entries = 0;
   bool headerWritten = false;
   std::size_t headerWarnings = 0;  // the first ones: their lines are known once read
   const auto writeHeader = [&](const DictSourceHeader &header) {
     if (headerWritten) return;
-    DictSource_AppendHeader(plaintext, header);
+    serialized.clear();
+    DictSource_AppendHeader(serialized, header);
+    plaintext.Append(serialized);
     Source_AnalyseHeader(header, analysis);
     headerWarnings = analysis.warnings.size();
     warningLines.resize(headerWarnings, 0);
     headerWritten = true;
   };
-  SourceReadResult read = Source_Read(
-      text, format,
-      [&](std::size_t line) {
-        progress.Show(kProgram + std::string("parsing ") + Utf8_Printable(sourceName) +
-                      ": line " + std::to_string(line));
+  bool dictionary = false;
+  SourceStreamOptions streaming;
+  if (options.pieceSize != 0) streaming.pieceSize = options.pieceSize;
+  // Other bytes that are no source are the readers' to name, with their line.
+  streaming.refuseHead = [&](std::string_view head) {
+    return dictionary = IsDictionaryOfThisKey(std::string(head));
+  };
+  // Reading and parsing are one pass: the line tells how far it has come.
+  streaming.progress = [&](std::size_t line, std::uint64_t bytes) {
+    std::string text = kProgram + std::string("reading ") + printableName + ": " +
+                       std::to_string(bytes >> 20) + " MiB";
+    if (!dictionary) text += ", line " + std::to_string(line);
+    progress.Show(text);
+  };
+  const SourceStreamResult streamed = Source_ReadStream(
+      [&input](char *buffer, std::size_t size, int *error) {
+        return input.ReadSome(buffer, size, error);
       },
+      format,
       [&](const DictSourceHeader &header, const DictSourceRecord &record, std::size_t index,
           std::size_t line, const std::vector<std::size_t> &entryLines) {
         writeHeader(header);
@@ -182,17 +184,44 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
           warningLines.push_back(entry != kNoIndex && entry < entryLines.size() ? entryLines[entry]
                                                                                 : line);
         }
-        DictSource_AppendRecord(plaintext, record);
+        serialized.clear();
+        DictSource_AppendRecord(serialized, record);
+        plaintext.Append(serialized);
         entries += record.entries.size();
-      });
+      },
+      streaming);
   progress.Clear();
+  switch (streamed.end) {
+    case SourceStreamResult::End::kRead: break;
+    case SourceStreamResult::End::kReadFailed:
+      err << kProgram << "cannot read " << Quote(sourceName) << ": "
+          << std::strerror(streamed.error) << '\n';
+      return kExitFailure;
+    case SourceStreamResult::End::kLineTooLong:
+      err << kProgram << printableName << ':' << streamed.line << ": the line is longer than "
+          << (kMaxSourceLine >> 20)
+          << " MiB, more than any record of a source needs, so pack reads no further (is it a "
+             "source?)\n";
+      return kExitFailure;
+    case SourceStreamResult::End::kRowTooLong:
+      err << kProgram << printableName << ':' << streamed.line
+          << ": the row that starts on this line is longer than " << (kMaxSourceLine >> 20)
+          << " MiB, more than any record of a source needs, so pack reads no further (is a "
+             "quoted cell not closed?)\n";
+      return kExitFailure;
+    case SourceStreamResult::End::kHeadRefused:
+      err << kProgram << Quote(sourceName)
+          << " is a dictionary file, not a source; the arguments are pack SOURCE OUTPUT (are "
+             "they swapped?)\n";
+      return kExitFailure;
+  }
+  const SourceReadResult &read = streamed.read;
   if (!read.ok) {
-    err << kProgram << Utf8_Printable(sourceName) << ':' << read.line;
+    err << kProgram << printableName << ':' << read.line;
     if (read.column != 0) err << ':' << read.column;
     err << ": " << Utf8_Printable(read.error) << '\n';
     return kExitFailure;
   }
-  std::string().swap(text);  // what is left of it is in plaintext now
   const std::size_t records = read.handedOver;
   // An empty input is more often a failed step before pack (a pipeline, an
   // export) than a wish to empty the dictionary.
@@ -229,18 +258,20 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   }
 
   progress.Phase(kProgram + std::string("encrypting ") + Count(records, "record", "records"));
-  std::string &ciphertext = plaintext;
-  ciphertext.resize(format::PaddedSize(ciphertext.size()), '\0');
-  DictSource_Seal(ciphertext);
-  if (!DictSource_EncryptInPlace(ciphertext)) {
+  const std::vector<std::span<char>> ciphertext = plaintext.Padded();
+  const std::size_t fileSize = plaintext.size();
+  DictSource_SealPieces(ciphertext);
+  if (!DictSource_EncryptPiecesInPlace(ciphertext)) {
     err << kProgram << "cannot write " << Quote(options.output)
         << ": the cipher cannot be set up\n";
     progress.Clear();
     return kExitFailure;
   }
   progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
-                 std::to_string(ciphertext.size() >> 20) + " MiB");
-  file.stream().write(ciphertext.data(), static_cast<std::streamsize>(ciphertext.size()));
+                 std::to_string(fileSize >> 20) + " MiB");
+  for (const std::span<char> &piece : ciphertext) {
+    file.stream().write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
   progress.Phase(kProgram + std::string("syncing ") + Utf8_Printable(options.output) +
                  " to disk");
   const bool committed = file.Commit(&problem);
@@ -254,7 +285,7 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   if (!options.quiet) {
     out << kProgram << "wrote " << Quote(options.output) << ": "
         << Count(records, "record", "records") << ", " << Count(entries, "entry", "entries")
-        << ", " << ciphertext.size() << " bytes, " << Count(warnings, "warning", "warnings")
+        << ", " << fileSize << " bytes, " << Count(warnings, "warning", "warnings")
         << '\n';
   }
   return kExitOk;

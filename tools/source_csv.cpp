@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,12 +40,16 @@ std::uint32_t ReadNumber(const Cell &cell, const std::string &what) {
   throw RowError(SourceNumber_Refusal(what, Quote(cell.text)));
 }
 
-std::optional<std::string> ReadText(const Cell &cell, const std::string &what) {
+// textChecked: the whole input passed the text check (source_text.h), so
+// that a cell, which is a part of it cut at ASCII bytes, is UTF-8 without NUL.
+std::optional<std::string> ReadText(const Cell &cell, const std::string &what,
+                                    bool textChecked) {
   if (!cell.present) return std::nullopt;
-  const Utf8DecodeResult decoded = Utf8_Decode(cell.text);
-  if (!decoded.ok) {
+  if (textChecked) return cell.text;
+  const std::size_t bad = Utf8_FirstBadByte(cell.text);
+  if (bad != std::string::npos) {
     throw RowError(what + " is not valid UTF-8 (a bad sequence at byte " +
-                   std::to_string(decoded.errorOffset + 1) + ")");
+                   std::to_string(bad + 1) + ")");
   }
   if (cell.text.find('\0') != std::string::npos) {
     throw RowError(what + " holds a NUL character, which a stored text cannot hold");
@@ -108,23 +113,29 @@ std::string SeparatorHint(char found, char delimiter) {
 
 class CsvReader {
  public:
-  CsvReader(SourceReadResult &result, char delimiter, const SourceRecordSink &sink)
-      : result_(result), delimiter_(delimiter), sink_(sink) {}
+  CsvReader(SourceReadResult &result, char delimiter, const SourceRecordSink &sink,
+            bool textChecked)
+      : result_(result), delimiter_(delimiter), sink_(sink), textChecked_(textChecked) {}
 
+  // The cells of a row are kept from row to row, with their texts' room.
   static void OnField(void *data, std::size_t size, void *self) {
     auto *reader = static_cast<CsvReader *>(self);
-    if (reader->row_.empty()) reader->rowLine_ = reader->candidateLine_;
-    Cell cell;
+    if (reader->rowSize_ == 0) reader->rowLine_ = reader->candidateLine_;
+    if (reader->rowSize_ == reader->row_.size()) reader->row_.emplace_back();
+    Cell &cell = reader->row_[reader->rowSize_++];
     cell.present = data != nullptr;
-    if (data != nullptr) cell.text.assign(static_cast<const char *>(data), size);
-    reader->row_.push_back(std::move(cell));
+    if (data != nullptr) {
+      cell.text.assign(static_cast<const char *>(data), size);
+    } else {
+      cell.text.clear();
+    }
   }
 
   static void OnRow(int, void *self) {
     auto *reader = static_cast<CsvReader *>(self);
     reader->rowEnded_ = true;
-    std::vector<Cell> cells = std::move(reader->row_);
-    reader->row_.clear();
+    const std::span<const Cell> cells(reader->row_.data(), reader->rowSize_);
+    reader->rowSize_ = 0;
     if (reader->failed_) return;
     try {
       reader->Row(cells);
@@ -159,9 +170,10 @@ class CsvReader {
   bool rowUnderWay() const { return rowUnderWay_; }
   std::size_t rowLine() const { return rowLine_; }
   bool sawHeaderRow() const { return !columns_.empty(); }
+  const SourceRecordSink &sink() const { return sink_; }
 
  private:
-  void Row(const std::vector<Cell> &cells) {
+  void Row(std::span<const Cell> cells) {
     bool blank = true;
     for (const Cell &cell : cells) blank = blank && !cell.present;
     if (blank) return;  // a spreadsheet's empty row
@@ -179,7 +191,7 @@ class CsvReader {
     DataRow(cells);
   }
 
-  void ResourceRow(const std::string &name, const std::vector<Cell> &cells) {
+  void ResourceRow(const std::string &name, std::span<const Cell> cells) {
     for (std::size_t i = 2; i < cells.size(); ++i) {
       if (cells[i].present) {
         throw RowError("the resource row " + Quote(name) + " has more than one value");
@@ -204,12 +216,12 @@ class CsvReader {
       if (!value.present) throw RowError(what + " needs a value");
       header.*field.number = ReadNumber(value, what);
     } else {
-      header.*field.text = ReadText(value, what);
+      header.*field.text = ReadText(value, what, textChecked_);
       where.*field.line = rowLine_;
     }
   }
 
-  void HeaderRow(const std::vector<Cell> &cells) {
+  void HeaderRow(std::span<const Cell> cells) {
     if (!seenResource_.empty() && seenResource_.count("version") == 0) {
       throw RowError("the resource rows need \"version\" (1 or 2) before the header row");
     }
@@ -238,6 +250,7 @@ class CsvReader {
                                        : "unknown column " + Quote(name)) +
                          " in the header row (the columns are " + ColumnList() + ")");
         }
+        column.what = "column " + Quote(name);
       }
       columns.push_back(column);
     }
@@ -248,7 +261,7 @@ class CsvReader {
     columns_ = std::move(columns);
   }
 
-  void DataRow(const std::vector<Cell> &cells) {
+  void DataRow(std::span<const Cell> cells) {
     if (cells.size() != columns_.size()) {
       throw RowError("the row has " + std::to_string(cells.size()) +
                      " cells where the header row names " + std::to_string(columns_.size()) +
@@ -260,17 +273,17 @@ class CsvReader {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Column &column = columns_[i];
       if (column.field == nullptr) {
-        const std::optional<std::string> text = ReadText(cells[i], "the headword");
+        const std::optional<std::string> text =
+            ReadText(cells[i], "the headword", textChecked_);
         if (!text || text->empty()) throw RowError("the headword is empty");
         headword = *text;
         continue;
       }
       anyEntryCell = anyEntryCell || cells[i].present;
-      const std::string what = "column " + Quote(column.field->name);
       if (column.field->number != nullptr) {
-        entry.*(column.field->number) = ReadNumber(cells[i], what);
+        entry.*(column.field->number) = ReadNumber(cells[i], column.what);
       } else {
-        entry.*(column.field->text) = ReadText(cells[i], what);
+        entry.*(column.field->text) = ReadText(cells[i], column.what, textChecked_);
       }
     }
     DictSource &source = result_.source;
@@ -289,12 +302,15 @@ class CsvReader {
 
   struct Column {
     const EntryField *field = nullptr;  // null: the headword
+    std::string what;                   // "column \"num0\"", for messages
   };
 
   SourceReadResult &result_;
   char delimiter_;
   const SourceRecordSink &sink_;
-  std::vector<Cell> row_;
+  bool textChecked_;
+  std::vector<Cell> row_;  // the first rowSize_ are the row's
+  std::size_t rowSize_ = 0;
   std::size_t rowLine_ = 0;
   std::size_t candidateLine_ = 1;
   bool rowEnded_ = false;
@@ -318,60 +334,120 @@ std::string QuotedCell(const std::string &text) {
 
 }  // namespace
 
-SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
-                                const SourceProgress &progress, const SourceRecordSink &sink) {
-  SourceReadResult result;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  struct csv_parser parser;
-  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_APPEND_NULL) !=
-      0) {
-    result.line = 1;
-    result.error = "the CSV parser cannot be set up";
-    return result;
-  }
-  csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
-  csv_set_space_func(&parser, NoSpace);
+namespace {
 
-  CsvReader reader(result, delimiter, sink);
-  std::size_t line = 1;
-  std::size_t start = 0;
-  while (start < text.size() && !reader.failed()) {
-    std::size_t end = 0;
-    const std::size_t lineEnd = SourceText_LineEnd(text, start, end);
-    if (!reader.rowUnderWay()) reader.SetCandidateLine(line);
-    const std::size_t length = end - start;
-    reader.LineBegins();
-    if (csv_parse(&parser, text.data() + start, length, CsvReader::OnField, CsvReader::OnRow,
-                  &reader) != length) {
-      std::string message = std::string("invalid ") + (delimiter == '\t' ? "TSV" : "CSV") +
-                            ": " + csv_strerror(csv_error(&parser)) +
+// Feeds libcsv a physical line at a time, with its line end.
+class CsvLineReader : public SourceLineReader {
+ public:
+  CsvLineReader(char delimiter, const SourceRecordSink &sink, bool textChecked,
+                std::size_t rowLimit)
+      : delimiter_(delimiter), rowLimit_(rowLimit), reader_(result_, delimiter, sink, textChecked) {
+    if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL | CSV_APPEND_NULL) !=
+        0) {
+      reader_.Fail(1, "the CSV parser cannot be set up");
+      return;
+    }
+    initialized_ = true;
+    csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
+    csv_set_space_func(&parser_, NoSpace);
+  }
+  ~CsvLineReader() override {
+    if (initialized_) csv_free(&parser_);
+  }
+  CsvLineReader(const CsvLineReader &) = delete;
+  CsvLineReader &operator=(const CsvLineReader &) = delete;
+
+  Verdict Line(std::string_view text, std::string_view lineEnd, std::size_t number) override {
+    if (reader_.failed()) return Verdict::kFailed;
+    if (!reader_.rowUnderWay()) {
+      reader_.SetCandidateLine(number);
+      rowBytes_ = 0;
+    }
+    // libcsv reads the line and its end in one call; the two are one piece of
+    // the caller's text, or copied together when they are not.
+    std::string_view whole(text.data(), text.size() + lineEnd.size());
+    if (!lineEnd.empty() && text.data() + text.size() != lineEnd.data()) {
+      joined_.assign(text).append(lineEnd);
+      whole = joined_;
+    }
+    rowBytes_ += whole.size();
+    reader_.LineBegins();
+    if (csv_parse(&parser_, whole.data(), whole.size(), CsvReader::OnField, CsvReader::OnRow,
+                  &reader_) != whole.size()) {
+      std::string message = std::string("invalid ") + (delimiter_ == '\t' ? "TSV" : "CSV") +
+                            ": " + csv_strerror(csv_error(&parser_)) +
                             " (a quote inside a cell that is not quoted, or text behind a "
                             "closing quote)";
-      if (!reader.sawHeaderRow()) {
-        if (const char found = OtherSeparator(text.substr(start, lineEnd - start), delimiter)) {
-          message += "; " + SeparatorHint(found, delimiter);
+      if (!reader_.sawHeaderRow()) {
+        if (const char found = OtherSeparator(text, delimiter_)) {
+          message += "; " + SeparatorHint(found, delimiter_);
         }
       }
-      reader.Fail(line, message);
+      reader_.Fail(number, message);
     }
-    reader.LineEnded(lineEnd == start);
-    if (progress && line % 4096 == 0) progress(line);
+    reader_.LineEnded(text.empty());
+    if (reader_.failed()) return Verdict::kFailed;
+    if (reader_.rowUnderWay() && rowBytes_ > rowLimit_) {
+      result_.line = reader_.rowLine() != 0 ? reader_.rowLine() : number;
+      return Verdict::kRowTooLong;
+    }
+    return Verdict::kGoOn;
+  }
+
+  void Finish(std::size_t number) override {
+    const std::size_t line = number + 1;  // the line after the last
+    if (!reader_.failed() &&
+        csv_fini(&parser_, CsvReader::OnField, CsvReader::OnRow, &reader_) != 0) {
+      reader_.Fail(reader_.rowLine() != 0 ? reader_.rowLine() : line,
+                   "a quoted cell is not closed before the end of the file");
+    }
+    if (!reader_.failed() && !reader_.sawHeaderRow()) {
+      reader_.Fail(number > 0 ? number : 1,
+                   "no header row: the first row names the columns (" + ColumnList() + ")");
+    }
+    result_.ok = !reader_.failed();
+    if (result_.ok) Source_HandOver(result_, sink_(), false);
+  }
+
+ private:
+  const SourceRecordSink &sink_() const { return reader_.sink(); }
+
+  char delimiter_;
+  std::size_t rowLimit_;
+  CsvReader reader_;
+  struct csv_parser parser_ {};
+  bool initialized_ = false;
+  std::size_t rowBytes_ = 0;  // of the row under way, from the line it starts on
+  std::string joined_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceLineReader> SourceCsv_LineReader(char delimiter,
+                                                       const SourceRecordSink &sink,
+                                                       bool textChecked, std::size_t rowLimit) {
+  return std::make_unique<CsvLineReader>(delimiter, sink, textChecked, rowLimit);
+}
+
+SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
+                                const SourceProgress &progress, const SourceRecordSink &sink) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  CsvLineReader reader(delimiter, sink, false, static_cast<std::size_t>(-1));
+  std::size_t line = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t next = 0;
+    const std::size_t end = SourceText_LineEnd(text, start, next);
     ++line;
-    start = end;
+    if (reader.Line(text.substr(start, end - start), text.substr(end, next - end), line) !=
+        SourceLineReader::Verdict::kGoOn) {
+      return std::move(reader.result());
+    }
+    if (progress && line % 4096 == 0) progress(line);
+    start = next;
   }
-  if (!reader.failed() &&
-      csv_fini(&parser, CsvReader::OnField, CsvReader::OnRow, &reader) != 0) {
-    reader.Fail(reader.rowLine() != 0 ? reader.rowLine() : line,
-                "a quoted cell is not closed before the end of the file");
-  }
-  csv_free(&parser);
-  if (!reader.failed() && !reader.sawHeaderRow()) {
-    reader.Fail(line > 1 ? line - 1 : 1,
-                "no header row: the first row names the columns (" + ColumnList() + ")");
-  }
-  result.ok = !reader.failed();
-  if (result.ok) Source_HandOver(result, sink, false);
-  return result;
+  reader.Finish(line);
+  return std::move(reader.result());
 }
 
 namespace {

@@ -27,6 +27,10 @@ namespace kivdict::tool {
 SourceReadResult SourceCsv_Read(std::string_view text, char delimiter,
                                 const SourceProgress &progress = {},
                                 const SourceRecordSink &sink = {});
+// The reader of SourceLineReader_For, a line at a time.
+std::unique_ptr<SourceLineReader> SourceCsv_LineReader(char delimiter,
+                                                       const SourceRecordSink &sink,
+                                                       bool textChecked, std::size_t rowLimit);
 // The canonical form: resource rows for version 2, the header row with every
 // column in file order, numbers always written (so that no entry's cells are
 // all empty), texts always quoted (absent ones empty), and a headword without

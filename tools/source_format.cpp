@@ -2,8 +2,12 @@
 // file, told the same way for each of them.
 #include "tools/source_format.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "tools/source_csv.h"
 #include "tools/source_json.h"
+#include "tools/source_stream.h"
 #include "tools/source_text.h"
 #include "tools/utf8.h"
 
@@ -98,21 +102,33 @@ void Source_HandOver(SourceReadResult &result, const SourceRecordSink &sink, boo
   where.entries.erase(where.entries.begin(), where.entries.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-SourceReadResult Source_Read(std::string_view text, SourceFormat format,
-                             const SourceProgress &progress, const SourceRecordSink &sink) {
-  if (std::optional<SourceTextFault> fault = SourceText_Check(text, format)) {
-    SourceReadResult result;
-    result.line = fault->line;
-    result.column = fault->column;
-    result.error = std::move(fault->message);
-    return result;
-  }
+std::unique_ptr<SourceLineReader> SourceLineReader_For(SourceFormat format,
+                                                       const SourceRecordSink &sink,
+                                                       bool textChecked,
+                                                       std::size_t rowLimit) {
   switch (format) {
-    case SourceFormat::kCsv: return SourceCsv_Read(text, ',', progress, sink);
-    case SourceFormat::kTsv: return SourceCsv_Read(text, '\t', progress, sink);
+    case SourceFormat::kCsv: return SourceCsv_LineReader(',', sink, textChecked, rowLimit);
+    case SourceFormat::kTsv: return SourceCsv_LineReader('\t', sink, textChecked, rowLimit);
     case SourceFormat::kJsonLines: break;
   }
-  return SourceJson_Read(text, progress, sink);
+  return SourceJson_LineReader(sink, textChecked);
+}
+
+SourceReadResult Source_Read(std::string_view text, SourceFormat format,
+                             const SourceProgress &progress, const SourceRecordSink &sink) {
+  // The text in pieces of a megabyte, without the limit on lines.
+  std::size_t at = 0;
+  const SourcePieceReader read = [&](char *buffer, std::size_t size, int *) -> long {
+    const std::size_t count = std::min(size, text.size() - at);
+    std::memcpy(buffer, text.data() + at, count);
+    at += count;
+    return static_cast<long>(count);
+  };
+  SourceStreamOptions options;
+  options.pieceSize = std::size_t{1} << 20;
+  options.lineLimit = static_cast<std::size_t>(-1);
+  if (progress) options.progress = [&](std::size_t line, std::uint64_t) { progress(line); };
+  return Source_ReadStream(read, format, sink, options).read;
 }
 
 std::unique_ptr<SourceWriter> SourceWriter::For(SourceFormat format, Sink sink) {

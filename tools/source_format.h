@@ -72,6 +72,38 @@ using SourceRecordSink = std::function<void(
 // one a reader may still be adding entries to); nothing without a sink.
 void Source_HandOver(SourceReadResult &result, const SourceRecordSink &sink, bool keepLast);
 
+// A format's reader fed one physical line at a time (source_text.h), for a
+// source read in pieces: Line with each line, without its line end (given
+// apart: "\n", "\r\n", "\r", or "" for a last line without one; the first
+// line comes without a byte order mark), then Finish once the input ends.
+// Records go to the sink as soon as they are whole; the result holds the
+// header and, on a fault, where it is and what (ok stays false).
+class SourceLineReader {
+ public:
+  enum class Verdict {
+    kGoOn,
+    kFailed,      // the result names the fault; later lines cannot change it
+    kRowTooLong,  // a row (CSV and TSV) that spans lines is longer than limit
+  };
+  virtual ~SourceLineReader() = default;
+  virtual Verdict Line(std::string_view text, std::string_view lineEnd, std::size_t number) = 0;
+  // After the last line; number is the last line's (0 for an empty input).
+  virtual void Finish(std::size_t number) = 0;
+  SourceReadResult &result() { return result_; }
+
+ protected:
+  SourceReadResult result_;
+};
+
+// The reader of format. The text it is fed has passed SourceText_Check (or
+// SourceTextChecker) when textChecked, which spares the readers checking
+// what that check refuses. A row is refused once it is longer than
+// rowLimit bytes.
+std::unique_ptr<SourceLineReader> SourceLineReader_For(SourceFormat format,
+                                                       const SourceRecordSink &sink,
+                                                       bool textChecked,
+                                                       std::size_t rowLimit);
+
 // Checks that text is UTF-8 text (source_text.h) and reads it in format;
 // with a sink, records go to it as they are read (and result.source holds
 // the header only).

@@ -1,8 +1,15 @@
 // Reading and writing the JSON Lines source of a dictionary file.
 #include "tools/source_json.h"
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+// RapidJSON scans strings sixteen bytes at a time where SSE2 is there (every
+// x86-64); the line it reads has room behind its end for that.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/reader.h>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -182,56 +189,269 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The index in kDictSourceEntryFields of the field named key ("num" or
+// "text" and its number), or -1, without comparing it to every name.
+int EntryFieldIndex(std::string_view key) {
+  static const std::array<std::array<int, 100>, 2> kIndex = [] {
+    std::array<std::array<int, 100>, 2> index{};
+    for (auto &row : index) row.fill(-1);
+    for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
+      const EntryField &field = kDictSourceEntryFields[i];
+      const std::string_view name = field.name;
+      const std::string_view digits = name.substr(field.text != nullptr ? 4 : 3);
+      int number = 0;
+      for (char c : digits) number = number * 10 + (c - '0');
+      index[field.text != nullptr ? 1 : 0][static_cast<std::size_t>(number)] = static_cast<int>(i);
+    }
+    return index;
+  }();
+  const bool text = key.starts_with("text");
+  if (!text && !key.starts_with("num")) return -1;
+  const std::string_view digits = key.substr(text ? 4 : 3);
+  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return -1;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return kIndex[text ? 1 : 0][static_cast<std::size_t>(number)];
+}
+
+// The usual record line, read by RapidJSON's SAX reader straight into a
+// DictSourceRecord: an object with a non-empty "headword" and an array of
+// "entries", each an object of known fields, each once, numbers as plain
+// digits within 32 bits, texts as strings without NUL or null. On anything
+// else it gives up (a handler returns false, or the syntax is wrong), and the
+// line goes to the DOM reader above, which names the fault; a line that
+// both read gives the same record.
+class FastRecord {
+ public:
+  using Ch = char;
+  explicit FastRecord(DictSourceRecord &record) : record_(record) {}
+
+  bool StartObject() {
+    switch (state_) {
+      case State::kStart: state_ = State::kRecordKey; return true;
+      case State::kEntryList:
+        record_.entries.emplace_back();
+        seenFields_ = 0;
+        state_ = State::kEntryKey;
+        return true;
+      default: return false;
+    }
+  }
+  bool Key(const char *text, rapidjson::SizeType length, bool) {
+    const std::string_view key(text, length);
+    if (state_ == State::kRecordKey) {
+      bool &seen = key == "headword" ? sawHeadword_ : sawEntries_;
+      if ((key != "headword" && key != "entries") || seen) return false;
+      seen = true;
+      state_ = key == "headword" ? State::kHeadword : State::kEntries;
+      return true;
+    }
+    if (state_ != State::kEntryKey) return false;
+    const int index = EntryFieldIndex(key);
+    if (index < 0) return false;
+    const std::uint32_t bit = std::uint32_t{1} << index;
+    if ((seenFields_ & bit) != 0) return false;
+    seenFields_ |= bit;
+    field_ = &kDictSourceEntryFields[static_cast<std::size_t>(index)];
+    state_ = State::kEntryValue;
+    return true;
+  }
+  bool String(const char *text, rapidjson::SizeType length, bool) {
+    const std::string_view value(text, length);
+    if (value.find('\0') != std::string_view::npos) return false;
+    if (state_ == State::kHeadword) {
+      if (value.empty()) return false;
+      record_.headword.assign(value);
+      state_ = State::kRecordKey;
+      return true;
+    }
+    if (state_ != State::kEntryValue || field_->text == nullptr) return false;
+    (record_.entries.back().*(field_->text)).emplace(value);
+    state_ = State::kEntryKey;
+    return true;
+  }
+  bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
+    if (state_ != State::kEntryValue || field_->number == nullptr) return false;
+    const std::optional<std::uint32_t> number =
+        SourceNumber_FromDigits(std::string_view(text, length));
+    if (!number) return false;
+    record_.entries.back().*(field_->number) = *number;
+    state_ = State::kEntryKey;
+    return true;
+  }
+  bool Null() {
+    if (state_ != State::kEntryValue || field_->text == nullptr) return false;
+    state_ = State::kEntryKey;
+    return true;
+  }
+  bool StartArray() {
+    if (state_ != State::kEntries) return false;
+    state_ = State::kEntryList;
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (state_ != State::kEntryList) return false;
+    state_ = State::kRecordKey;
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (state_ == State::kEntryKey) {
+      state_ = State::kEntryList;
+      return true;
+    }
+    if (state_ != State::kRecordKey || !sawHeadword_) return false;
+    state_ = State::kDone;
+    return true;
+  }
+  // Numbers come as RawNumber (kParseNumbersAsStringsFlag), so that their
+  // digits are checked as the DOM reader checks them.
+  bool Bool(bool) { return false; }
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+
+  bool done() const { return state_ == State::kDone; }
+
+ private:
+  enum class State {
+    kStart, kRecordKey, kHeadword, kEntries, kEntryList, kEntryKey, kEntryValue, kDone
+  };
+  DictSourceRecord &record_;
+  State state_ = State::kStart;
+  bool sawHeadword_ = false, sawEntries_ = false;
+  std::uint32_t seenFields_ = 0;
+  const EntryField *field_ = nullptr;
+};
+static_assert(kDictSourceEntryFields.size() <= 32);
+
+// True when every text of record is UTF-8: a \u escape can make one that is
+// not (a lone low surrogate, which RapidJSON takes and the DOM reader does
+// not).
+bool TextsAreUtf8(const DictSourceRecord &record) {
+  if (!Utf8_IsValid(record.headword)) return false;
+  for (const DictSourceEntry &entry : record.entries) {
+    for (const EntryField &field : kDictSourceEntryFields) {
+      if (field.text != nullptr && entry.*field.text && !Utf8_IsValid(*(entry.*field.text))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+class JsonLineReader : public SourceLineReader {
+ public:
+  JsonLineReader(const SourceRecordSink &sink, bool textChecked)
+      : sink_(sink), textChecked_(textChecked) {}
+
+  Verdict Line(std::string_view line, std::string_view, std::size_t number) override {
+    if (IsBlank(line)) return Verdict::kGoOn;
+    if (ReadFast(line, number)) return Verdict::kGoOn;
+    std::size_t column = 0;
+    try {
+      const Json object = ParseLine(line, column);
+      if (!object.is_object()) throw LineError("expected a JSON object, not " + TypeName(object));
+      if (object.contains("headword")) {
+        Record(ReadRecord(object), number);
+      } else if (IsHeader(object)) {
+        if (sawHeader_) throw LineError("a second header line");
+        if (sawRecord_) throw LineError("the header line must come before the first record");
+        ReadHeader(object, result_.source.header);
+        result_.locations.header = result_.locations.name = result_.locations.description =
+            number;
+        sawHeader_ = true;
+      } else {
+        throw LineError("expected a record with \"headword\" (or a header with \"version\" "
+                        "on the first line)");
+      }
+    } catch (const LineError &e) {
+      result_.line = number;
+      result_.column = column;
+      result_.error = e.what();
+      return Verdict::kFailed;
+    }
+    return Verdict::kGoOn;
+  }
+
+  void Finish(std::size_t) override { result_.ok = true; }
+
+ private:
+  bool ReadFast(std::string_view line, std::size_t number) {
+    // Without the whole-input check, only text that it would pass: RapidJSON
+    // does not check UTF-8 unless told, and would end a line at a NUL byte.
+    if (!textChecked_ && (line.find('\0') != std::string_view::npos || !Utf8_IsValid(line))) {
+      return false;
+    }
+    fast_.headword.clear();
+    fast_.entries.clear();
+    FastRecord handler(fast_);
+    // A copy to parse in place: it ends at a NUL, with sixteen more behind
+    // it for the wide loads.
+    copy_.assign(line);
+    copy_.append(16, '\0');
+    rapidjson::InsituStringStream stream(copy_.data());
+    rapidjson::Reader reader;
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
+    if (reader.Parse<kFlags>(stream, handler).IsError() || !handler.done()) return false;
+    if (line.find("\\u") != std::string_view::npos && !TextsAreUtf8(fast_)) return false;
+    Record(fast_, number);
+    return true;
+  }
+
+  void Record(const DictSourceRecord &record, std::size_t number) {
+    sawRecord_ = true;
+    if (sink_) {
+      entryLines_.assign(record.entries.size(), number);
+      sink_(result_.source.header, record, result_.handedOver++, number, entryLines_);
+      return;
+    }
+    result_.source.records.push_back(record);
+    result_.locations.records.push_back(number);
+    result_.locations.entries.emplace_back(record.entries.size(), number);
+  }
+
+  const SourceRecordSink &sink_;
+  bool textChecked_;
+  bool sawHeader_ = false;
+  bool sawRecord_ = false;
+  DictSourceRecord fast_;
+  std::string copy_;  // of the line, for RapidJSON
+  std::vector<std::size_t> entryLines_;
+};
+
 }  // namespace
+
+std::unique_ptr<SourceLineReader> SourceJson_LineReader(const SourceRecordSink &sink,
+                                                        bool textChecked) {
+  return std::make_unique<JsonLineReader>(sink, textChecked);
+}
 
 SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress,
                                  const SourceRecordSink &sink) {
-  SourceReadResult result;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte order mark
-  bool sawHeader = false;
-  bool sawRecord = false;
+  JsonLineReader reader(sink, false);
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start < text.size()) {
     // A JSON string holds no raw CR or LF, so every line end ends a record.
     std::size_t next = 0;
     const std::size_t end = SourceText_LineEnd(text, start, next);
-    const std::string_view line = text.substr(start, end - start);
-    start = next;
     ++lineNumber;
     if (progress && lineNumber % 4096 == 0) progress(lineNumber);
-    if (IsBlank(line)) continue;
-    std::size_t column = 0;
-    try {
-      const Json object = ParseLine(line, column);
-      if (!object.is_object()) throw LineError("expected a JSON object, not " + TypeName(object));
-      if (object.contains("headword")) {
-        result.source.records.push_back(ReadRecord(object));
-        result.locations.records.push_back(lineNumber);
-        result.locations.entries.emplace_back(result.source.records.back().entries.size(),
-                                              lineNumber);
-        sawRecord = true;
-        Source_HandOver(result, sink, false);
-      } else if (IsHeader(object)) {
-        if (sawHeader) throw LineError("a second header line");
-        if (sawRecord) throw LineError("the header line must come before the first record");
-        ReadHeader(object, result.source.header);
-        result.locations.header = result.locations.name = result.locations.description =
-            lineNumber;
-        sawHeader = true;
-      } else {
-        throw LineError("expected a record with \"headword\" (or a header with \"version\" "
-                        "on the first line)");
-      }
-    } catch (const LineError &e) {
-      result.line = lineNumber;
-      result.column = column;
-      result.error = e.what();
-      return result;
+    if (reader.Line(text.substr(start, end - start), text.substr(end, next - end), lineNumber) !=
+        SourceLineReader::Verdict::kGoOn) {
+      return std::move(reader.result());
     }
+    start = next;
   }
-  result.ok = true;
-  return result;
+  reader.Finish(lineNumber);
+  return std::move(reader.result());
 }
 
 namespace {

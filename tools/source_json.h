@@ -20,6 +20,9 @@ namespace kivdict::tool {
 
 SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {},
                                  const SourceRecordSink &sink = {});
+// The reader of SourceLineReader_For, a line at a time.
+std::unique_ptr<SourceLineReader> SourceJson_LineReader(const SourceRecordSink &sink,
+                                                        bool textChecked);
 SourceWriteResult SourceJson_Write(const DictSource &source);
 // The JSON Lines writer of SourceWriter::For.
 std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/utf8.h"
 
@@ -147,53 +148,91 @@ std::string Hex(unsigned char c) {
   return buffer;
 }
 
-}  // namespace
-
-std::optional<SourceTextFault> SourceText_Check(std::string_view text, SourceFormat format) {
-  std::optional<Encoding> encoding = ByteOrderMark(text);
-  if (!encoding) encoding = ZeroBytes(text);
-  if (encoding) {
-    SourceTextFault fault;
-    fault.message = std::string("the source is ") + encoding->name + " text (" +
-                    encoding->byteOrder + (encoding->byteOrderMark ? ", with" : ", without") +
-                    " a byte order mark), and kivdict reads UTF-8 only: " +
-                    Conversion(encoding->name, encoding->iconvName, format);
-    return fault;
-  }
-
-  const std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  std::size_t at = first;
-  while (at < text.size()) {
-    if (text[at] == '\0') break;
+// Where the first NUL byte or malformed UTF-8 sequence of text stands;
+// npos when there is none. Runs of ASCII go eight bytes at a time.
+std::size_t FirstFault(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const char *data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  while (at < size) {
+    while (size - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, data + at, 8);
+      // A byte with its high bit set, or a zero byte.
+      if (((word | ((word - kOnes) & ~word)) & kHighs) != 0) break;
+      at += 8;
+    }
+    if (at == size) break;
+    const auto byte = static_cast<unsigned char>(data[at]);
+    if (byte == 0) return at;
+    if (byte < 0x80) {
+      ++at;
+      continue;
+    }
     const std::size_t length = Utf8_SequenceLength(text, at);
-    if (length == 0) break;
+    if (length == 0) return at;
     at += length;
   }
-  if (at == text.size()) return std::nullopt;
+  return std::string_view::npos;
+}
 
+}  // namespace
+
+std::optional<SourceTextFault> SourceTextChecker::Head(std::string_view head) {
+  head_ = std::string(head.substr(0, kBinarySample));
+  std::optional<Encoding> encoding = ByteOrderMark(head);
+  if (!encoding) encoding = ZeroBytes(head);
+  if (!encoding) return std::nullopt;
   SourceTextFault fault;
-  std::size_t lineStart = first;
-  for (std::size_t next = 0;; lineStart = next, ++fault.line) {
-    SourceText_LineEnd(text, lineStart, next);
-    if (next > at) break;
-  }
-  fault.column = at - lineStart + 1;
+  fault.message = std::string("the source is ") + encoding->name + " text (" +
+                  encoding->byteOrder + (encoding->byteOrderMark ? ", with" : ", without") +
+                  " a byte order mark), and kivdict reads UTF-8 only: " +
+                  Conversion(encoding->name, encoding->iconvName, format_);
+  return fault;
+}
+
+std::optional<SourceTextFault> SourceTextChecker::Line(std::string_view text, std::size_t number,
+                                                       std::uint64_t offset) {
+  const std::size_t at = FirstFault(text);
+  if (at == std::string_view::npos) return std::nullopt;
+  SourceTextFault fault;
+  fault.line = number;
+  fault.column = at + 1;
   const auto byte = static_cast<unsigned char>(text[at]);
   const std::string what = byte == 0 ? "a NUL byte" : "byte " + Hex(byte) + ", which is not UTF-8";
-  if (LooksBinary(text, at)) {
+  if (offset + at < kBinarySample && LooksBinary(head_, static_cast<std::size_t>(offset + at))) {
     fault.message = what + ": this looks like binary data, not a source (which is text); the "
                            "arguments are pack SOURCE OUTPUT (are they swapped?)";
   } else if (byte == 0) {
     fault.message = "a NUL byte, which a source cannot hold: a source is text (and a stored "
                     "text cannot hold a NUL either); remove it";
   } else {
-    fault.message = "not UTF-8 text: byte " + Hex(byte) + " in " +
-                    Excerpt(text, lineStart, at) +
+    fault.message = "not UTF-8 text: byte " + Hex(byte) + " in " + Excerpt(text, 0, at) +
                     " is not part of a UTF-8 character; the file is in another encoding, and "
                     "kivdict reads UTF-8 only: " +
-                    Conversion("its encoding", "WINDOWS-1252", format);
+                    Conversion("its encoding", "WINDOWS-1252", format_);
   }
   return fault;
+}
+
+std::optional<SourceTextFault> SourceText_Check(std::string_view text, SourceFormat format) {
+  SourceTextChecker checker(format);
+  if (std::optional<SourceTextFault> fault = checker.Head(text.substr(0, kSourceHeadSize))) {
+    return fault;
+  }
+  const std::size_t first = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::size_t number = 1;
+  for (std::size_t start = first; start < text.size(); ++number) {
+    std::size_t next = 0;
+    const std::size_t end = SourceText_LineEnd(text, start, next);
+    if (std::optional<SourceTextFault> fault =
+            checker.Line(text.substr(start, end - start), number, start)) {
+      return fault;
+    }
+    start = next;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kivdict::tool

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,27 @@ struct SourceTextFault {
 // without NUL bytes, with or without a UTF-8 byte order mark. The format
 // only shapes the advice.
 std::optional<SourceTextFault> SourceText_Check(std::string_view text, SourceFormat format);
+
+// How many of the first bytes of an input SourceTextChecker::Head needs: all
+// of them when the input is shorter.
+inline constexpr std::size_t kSourceHeadSize = 1024;
+
+// SourceText_Check for an input read a line at a time, which says the same
+// of it: Head once with its first bytes, then Line for each line in order.
+class SourceTextChecker {
+ public:
+  explicit SourceTextChecker(SourceFormat format) : format_(format) {}
+  // The first kSourceHeadSize bytes (or the whole input): a fault when they
+  // are another encoding than UTF-8.
+  std::optional<SourceTextFault> Head(std::string_view head);
+  // Line number `number`, without its line end (and the first without its
+  // byte order mark), which starts `offset` bytes into the input.
+  std::optional<SourceTextFault> Line(std::string_view text, std::size_t number,
+                                      std::uint64_t offset);
+
+ private:
+  SourceFormat format_;
+  std::string head_;
+};
 
 }  // namespace kivdict::tool

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,11 @@ bool DictSource_DecryptInPlace(std::string &bytes);
 // false when the cipher cannot be set up.
 bool DictSource_EncryptInPlace(std::string &plaintext);
 
+// The same for a plaintext held in pieces (a writer that never holds it in
+// one block): pieces, in order, are the plaintext, each a whole number of
+// 16-byte blocks; encrypted in place as one run of CBC.
+bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces);
+
 // Writes bytes to path as they are; false (with errno set) when that fails.
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);
 // Serialize, encrypt and write.
@@ -117,6 +123,9 @@ std::string DictSource_FileFingerprint(std::string_view fileBytes);
 // false, and nothing changed, when they are not or the plaintext is shorter
 // than a version-1 header.
 bool DictSource_Seal(std::string &plaintext);
+// The same for a plaintext held in pieces, in order; the first holds the
+// header's bytes (at least those of a version-1 header).
+bool DictSource_SealPieces(const std::vector<std::span<char>> &pieces);
 enum class DictSourceSeal {
   kNone,    // no checksum: written by another writer or an older kivdict
   kIntact,  // the plaintext is the one that was sealed

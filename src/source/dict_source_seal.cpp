@@ -7,6 +7,7 @@
 // whole 16-byte block of its plaintext, which may still read as well-formed
 // text; the checksum tells such a file from the one that was written.
 #include <array>
+#include <cstring>
 
 #include "source/dict_source.h"
 
@@ -18,21 +19,37 @@ constexpr unsigned char kSealTag[3] = {'K', 'D', 1};
 constexpr std::size_t kSealSize = sizeof kSealTag + 4;
 static_assert(kSealOffset + kSealSize == format::kMagicSize + format::kReservedSize);
 
-constexpr std::array<std::uint32_t, 256> CrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Eight tables, for eight bytes a step ("slicing by 8"): table[k][b] is the
+// CRC of byte b followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
+    tables[0][i] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+    }
+  }
+  return tables;
 }
-constexpr std::array<std::uint32_t, 256> kCrcTable = CrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 std::uint32_t CrcUpdate(std::uint32_t crc, std::string_view bytes) {
-  for (const char c : bytes) {
-    crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFFu] ^ (crc >> 8);
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  std::size_t size = bytes.size();
+  const auto &t = kCrcTables;
+  for (; size >= 8; p += 8, size -= 8) {
+    const std::uint32_t low = crc ^ format::GetU32(p);
+    const std::uint32_t high = format::GetU32(p + 4);
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+          t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
+          t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
   }
+  for (; size > 0; ++p, --size) crc = t[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
   return crc;
 }
 
@@ -48,14 +65,25 @@ std::uint32_t SealChecksum(std::string_view plaintext) {
 }  // namespace
 
 bool DictSource_Seal(std::string &plaintext) {
-  if (plaintext.size() < kSealOffset + kSealSize) return false;
-  if (plaintext.find_first_not_of('\0', kSealOffset) < kSealOffset + kSealSize) return false;
-  const std::uint32_t crc = SealChecksum(plaintext);
-  plaintext.replace(kSealOffset, sizeof kSealTag, reinterpret_cast<const char *>(kSealTag),
-                    sizeof kSealTag);
+  return DictSource_SealPieces({std::span<char>(plaintext.data(), plaintext.size())});
+}
+
+bool DictSource_SealPieces(const std::vector<std::span<char>> &pieces) {
+  if (pieces.empty()) return false;
+  const std::span<char> first = pieces.front();
+  if (first.size() < kSealOffset + kSealSize) return false;
+  const std::string_view head(first.data(), first.size());
+  if (head.find_first_not_of('\0', kSealOffset) < kSealOffset + kSealSize) return false;
+  // The seal's bytes are zero: the checksum runs over them as they are.
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::span<char> &piece : pieces) {
+    crc = CrcUpdate(crc, std::string_view(piece.data(), piece.size()));
+  }
+  crc ^= 0xFFFFFFFFu;
+  std::memcpy(first.data() + kSealOffset, kSealTag, sizeof kSealTag);
   unsigned char value[4];
   format::PutU32(value, crc);
-  plaintext.replace(kSealOffset + sizeof kSealTag, 4, reinterpret_cast<const char *>(value), 4);
+  std::memcpy(first.data() + kSealOffset + sizeof kSealTag, value, sizeof value);
   return true;
 }
 

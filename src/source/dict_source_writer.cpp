@@ -121,6 +121,26 @@ bool DictSource_EncryptInPlace(std::string &plaintext) {
   return RunCbcInto(plaintext.data(), plaintext.data(), plaintext.size(), cbc_encrypt);
 }
 
+bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces) {
+  for (const std::span<char> &piece : pieces) {
+    if (piece.size() % kBlockSize != 0) return false;
+  }
+  if (register_cipher(&aes_desc) == -1) return false;
+  symmetric_CBC cbc;
+  if (cbc_start(find_cipher("aes"), format::kZeroIv, DictFileKey, sizeof DictFileKey, 0, &cbc) !=
+      CRYPT_OK) {
+    return false;
+  }
+  bool ok = true;
+  for (const std::span<char> &piece : pieces) {
+    if (piece.empty()) continue;
+    auto *bytes = reinterpret_cast<unsigned char *>(piece.data());
+    ok = ok && cbc_encrypt(bytes, bytes, static_cast<unsigned long>(piece.size()), &cbc) == CRYPT_OK;
+  }
+  cbc_done(&cbc);
+  return ok;
+}
+
 bool DictSource_DecryptInPlace(std::string &bytes) {
   if (bytes.size() % kBlockSize != 0) return false;
   return RunCbcInto(bytes.data(), bytes.data(), bytes.size(), cbc_decrypt);

@@ -44,6 +44,10 @@ Child StartChild(const ChildOptions &options) {
       struct rlimit limit {*options.fileSizeLimit, *options.fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
+    if (options.addressSpaceLimit) {
+      struct rlimit limit {*options.addressSpaceLimit, *options.addressSpaceLimit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     if (options.group && (::setgroups(options.groups.size(), options.groups.data()) != 0 ||
                           ::setgid(*options.group) != 0)) {
       ::_exit(kChildCannotChangeUser);

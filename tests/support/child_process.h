@@ -33,6 +33,7 @@ struct ChildOptions {
   bool stderrBrokenPipe = false;          // a pipe whose reading end is closed
   std::optional<rlim_t> fileSizeLimit;    // RLIMIT_FSIZE in bytes
   bool fileSizeSignalIgnored = true;      // SIGXFSZ ignored, else at its default
+  std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS in bytes
   // The child's user, group and supplementary groups (as root only).
   std::optional<uid_t> user;
   std::optional<gid_t> group;

@@ -158,8 +158,8 @@ TEST_F(ProgressPhases, EveryPhaseOfPackCheckAndDumpHasItsLineAndQuietHidesThem) 
       continue;
     }
     EXPECT_TRUE(HasPhases(Lines(packErr.str()),
-                          {"kivdict: reading " + pack.source, "kivdict: parsing " + pack.source,
-                           "kivdict: checking 3000 records", "kivdict: encrypting 3000 records",
+                          {"kivdict: reading " + pack.source, "kivdict: checking 3000 records",
+                           "kivdict: encrypting 3000 records",
                            "kivdict: writing " + kdd, "kivdict: syncing " + kdd}))
         << packErr.str();
     EXPECT_TRUE(HasPhases(Lines(checkErr.str()),
