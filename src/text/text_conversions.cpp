@@ -150,32 +150,49 @@ unsigned char HostByte(std::uint32_t codePoint) {
 }  // namespace
 
 void DictText_CopyFromUtf8(char *out, const char *source, std::size_t length) {
+  const auto *in = reinterpret_cast<const unsigned char *>(source);
+  auto *to = reinterpret_cast<unsigned char *>(out);
   std::size_t done = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLastByte = std::uint64_t{0xFF} << 56;
+    if (length >= 4 && length <= 8) {
+      // A short text: its bytes as one word from two overlapping halves,
+      // plain ASCII up to a zero last byte, and nothing above that.
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, in, 4);
+      std::memcpy(&high, in + length - 4, 4);
+      const unsigned lastShift = static_cast<unsigned>(length - 1) * 8;
+      const std::uint64_t word = low | std::uint64_t{high} << (lastShift - 24);
+      if ((word >> lastShift) == 0 && PlainAscii(word | kOnes << lastShift)) {
+        std::memcpy(to, &low, 4);
+        std::memcpy(to + length - 4, &high, 4);
+        return;
+      }
+    }
     // A run of plain ASCII is its own conversion.
     while (length - done >= 8) {
       const std::uint64_t word = LoadWord(source + done);
       if (!PlainAscii(word)) break;
-      std::memcpy(out + done, &word, sizeof word);
+      std::memcpy(to + done, &word, sizeof word);
       done += 8;
     }
-    // The usual text: plain ASCII up to its zero last byte. The last eight
-    // bytes, read as one word, overlap the run already checked.
+    // The usual longer text: plain ASCII up to its zero last byte. The last
+    // eight bytes, read as one word, overlap the run already checked.
     if (length >= 8 && length - done < 8) {
       const std::uint64_t last = LoadWord(source + length - 8);
-      constexpr std::uint64_t kLastByte = std::uint64_t{0xFF} << 56;
       if ((last & kLastByte) == 0 && PlainAscii(last | (std::uint64_t{1} << 56))) {
-        std::memcpy(out + length - 8, &last, sizeof last);
+        std::memcpy(to + length - 8, &last, sizeof last);
         return;
       }
     }
   }
   // The rest as DictText_FromUtf8 converts it in place, reading the source
-  // instead of the copy (which holds the same bytes wherever it has not
-  // been written yet, as the conversion only writes behind where it reads).
-  std::memcpy(out + done, source + done, length - done);
-  const auto *in = reinterpret_cast<const unsigned char *>(source);
-  auto *to = reinterpret_cast<unsigned char *>(out);
+  // instead: the conversion writes only behind where it reads, so every
+  // byte it does not write ends as the copy's, and is copied at the end.
+  const auto keep = [&](std::size_t from) {
+    for (std::size_t i = from; i < length; ++i) to[i] = in[i];
+  };
   // The byte at i of the text: the copy's terminator stands at length when
   // the copied bytes hold none.
   const auto at = [&](std::size_t i) -> unsigned char { return i < length ? in[i] : 0; };
@@ -198,18 +215,19 @@ void DictText_CopyFromUtf8(char *out, const char *source, std::size_t length) {
       ++read;
       continue;
     }
-    if (lead < 0xC0) return;  // a continuation byte cannot lead
+    if (lead < 0xC0) return keep(write);  // a continuation byte cannot lead
     const unsigned n = SequenceLength(lead);
     std::uint32_t codePoint = lead & (0xFFu >> n);
     for (unsigned i = 1; i < n; ++i) {
       const unsigned char next = at(read + i);
-      if ((next & 0xC0) != 0x80) return;  // also the terminator
+      if ((next & 0xC0) != 0x80) return keep(write);  // also the terminator
       codePoint = (codePoint << 6) | (next & 0x3Fu);
     }
     to[write++] = HostByte(codePoint);
     read += n;
   }
   to[write] = 0;
+  keep(write + 1);
 }
 
 namespace {
