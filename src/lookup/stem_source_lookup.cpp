@@ -86,6 +86,15 @@ std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
   return static_cast<std::ptrdiff_t>(length);
 }
 
+// CopyText of a present text whose length is known: no search for its end.
+template <std::size_t S>
+void CopyKnownText(char (&field)[S], const char *source, std::size_t length) {
+  static_assert(S >= 2);
+  if (length > S - 2) length = S - 2;
+  std::memcpy(field, source, length);
+  std::memset(field + length, 0, S - length);
+}
+
 // The escape only where an apostrophe stands, with its work buffer on the
 // stack. A result that would not fit leaves the copied text as it is.
 template <std::size_t S>
@@ -98,12 +107,19 @@ void CopyAndEscape(char (&field)[S], const char *source) {
 }
 
 // One record from one entry, field by field as KIVDICT_RECORD_FIELDS lists
-// them (unrolled: the lookup fills every record this way).
+// them (unrolled: the lookup fills every record this way). headwordLength is
+// the length of found's headword when the caller knows it, else kUnknown.
+constexpr std::size_t kUnknown = SIZE_MAX;
 void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
-                const StemSourceEntry &entry) {
+                const StemSourceEntry &entry, std::size_t headwordLength) {
 #define KIVDICT_FILL_NUMBER(name) record.name = entry.name;
 #define KIVDICT_FILL_SHORT(name) record.name = static_cast<std::uint16_t>(entry.name);
-#define KIVDICT_FILL_HEADWORD(name) CopyText(record.name, found.name);
+#define KIVDICT_FILL_HEADWORD(name)                      \
+  if (headwordLength != kUnknown) {                      \
+    CopyKnownText(record.name, found.name, headwordLength); \
+  } else {                                               \
+    CopyText(record.name, found.name);                   \
+  }
 #define KIVDICT_FILL_TEXT(name) CopyText(record.name, entry.name);
 #define KIVDICT_FILL_ESCAPED(name) CopyAndEscape(record.name, entry.name);
 #define KIVDICT_FILL_ZERO(name) record.name = 0;
@@ -144,7 +160,8 @@ struct Output {
 
 // Fills one record per entry of found. False when the array is full: filled
 // then counts the record that did not fit.
-bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
+bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out,
+                 std::size_t headwordLength = kUnknown) {
   PrefetchEntry(found.entries);
   for (const StemSourceEntry *entry = found.entries; entry != nullptr; entry = entry->next) {
     PrefetchEntry(entry->next);
@@ -153,7 +170,7 @@ bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
       return false;
     }
     StemSourceRecord &record = out.records[out.filled];
-    FillRecord(record, found, *entry);
+    FillRecord(record, found, *entry, headwordLength);
     if (convert) ConvertRecord(record);
     ++out.filled;
   }
@@ -198,8 +215,10 @@ KivDictStatus StemSourceLookup_GetAll(const SystemDictionary &system, const char
   }
 
   if (system.handle() != nullptr) {
-    const HeadwordRecord *found = system.Find(word, std::strlen(word));
-    if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out)) {
+    // The headword found is the word itself, so its length is the word's.
+    const std::size_t length = std::strlen(word);
+    const HeadwordRecord *found = system.Find(word, length);
+    if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out, length)) {
       *count = out.filled;
       return KIVDICT_E_ARGUMENT;
     }
