@@ -22,10 +22,6 @@ bool ShouldFail() {
 
 constexpr std::size_t kPageSize = kPlatformPageSize;
 constexpr std::size_t kHugePageSize = kPlatformHugePageSize;
-// Huge pages only for chunks of a few of them: a huge page is resident whole
-// once one byte of it is touched, so the partly used last chunk of a small
-// dictionary would otherwise hold up to a huge page more than it uses.
-constexpr std::size_t kHugeChunkSize = 4 * kHugePageSize;
 
 std::size_t RoundUp(std::size_t size, std::size_t unit) {
   if (size > SIZE_MAX - (unit - 1)) return 0;
@@ -64,7 +60,7 @@ void *Mem_AllocateChunk(std::size_t size) {
   if (ShouldFail()) return nullptr;
   const std::size_t rounded = Mem_ChunkSize(size);
   if (rounded == 0) return nullptr;
-  return Platform_MapPages(rounded, rounded >= kHugeChunkSize);
+  return Platform_MapPages(rounded, rounded >= kHugePageSize);
 }
 
 void Mem_FreeChunk(void *chunk, std::size_t size) {

@@ -20,7 +20,7 @@ void Mem_Free(void *block);
 
 // A zero-filled chunk of size bytes, or null: pages of the system's own
 // (Platform_MapPages), aligned to and advised for huge pages when it is at
-// least four huge pages long, which Mem_FreeChunk gives back to the system
+// least one huge page long, which Mem_FreeChunk gives back to the system
 // whatever the heap keeps. Pages are resident only once touched.
 void *Mem_AllocateChunk(std::size_t size);
 // REQUIRES: chunk came from Mem_AllocateChunk(size), or is null.
