@@ -22,7 +22,10 @@
 //   - An entry whose texts need more than its T bytes is read to its end and
 //     dropped; the entries and records after it still load.
 //   - An entry text whose stored bytes hold no zero byte is terminated on its
-//     last stored byte, so that it never runs into the next text.
+//     last stored byte, so that it never runs into the next text. The stored
+//     bytes behind a text's zero byte (of a text that conversion shortened,
+//     or behind an early zero byte) are zeroed, so that the lookup can copy
+//     a text by the room it has up to the next text.
 //   - When the file ends inside a record or an entry, or memory for one runs
 //     out, the incomplete record or entry is freed and the file's records end
 //     there; what was loaded before stays and the load returns 0. A record
@@ -132,35 +135,102 @@ struct TextArea {
   bool fits = true;
 };
 
+// The walk over one entry's fields: the reader's decrypted bytes not yet
+// handed out, [at, ready), held where the compiler can keep them while the
+// texts are copied, and written back to the reader whenever it must act
+// (decrypt the next block, fill its buffer, tell where it stands). Each
+// field is checked against the decrypted bytes once; the blocks are
+// decrypted exactly as the reader's own reads would decrypt them.
+class EntryWalk {
+ public:
+  explicit EntryWalk(DictFile *reader) : reader_(reader) { Load(); }
+  ~EntryWalk() { Store(); }
+  EntryWalk(const EntryWalk &) = delete;
+  EntryWalk &operator=(const EntryWalk &) = delete;
+
+  DictFile *reader() {
+    Store();
+    return reader_;
+  }
+  // After the reader was used through reader().
+  void Resume() { Load(); }
+
+  bool U32(std::uint32_t *value) {
+    if (ready_ - at_ >= 4) {
+      *value = format::GetU32(at_);
+      at_ += 4;
+      return true;
+    }
+    const bool read = DictFile_ReadU32(reader(), value);
+    Resume();
+    return read;
+  }
+  // The next length decrypted bytes, handed out; null when the reader's
+  // buffer does not hold them (nothing handed out then).
+  const char *Bytes(std::uint32_t length) {
+    const unsigned char *bytes = at_;
+    if (static_cast<std::size_t>(ready_ - at_) < length) {
+      const char *peeked = DictFile_Peek(reader(), length);
+      Resume();
+      if (peeked == nullptr) return nullptr;
+      bytes = at_;
+    }
+    at_ += length;
+    return reinterpret_cast<const char *>(bytes);
+  }
+
+ private:
+  void Load() {
+    at_ = reader_->buffer + reader_->next;
+    ready_ = reader_->buffer + reader_->decrypted;
+  }
+  void Store() { reader_->next = static_cast<std::uint32_t>(at_ - reader_->buffer); }
+
+  DictFile *reader_;
+  const unsigned char *at_;
+  const unsigned char *ready_;
+};
+
 // One text of an entry: its length, then its bytes into the text area,
 // terminated and converted where they lie, or skipped once the texts no
 // longer fit. False when the file ends inside it.
-inline bool ReadEntryText(DictFile *reader, StemSourceEntry *entry, char **field, TextArea &area) {
+inline bool ReadEntryText(EntryWalk &walk, StemSourceEntry *entry, char **field,
+                          TextArea &area) {
   std::uint32_t length = 0;
-  if (!DictFile_ReadU32(reader, &length)) return false;
+  if (!walk.U32(&length)) return false;
   area.need += length;
   if (length == 0) return true;
   if (!area.fits || length > area.size - area.used) {
     area.fits = false;
-    return Skip(reader, length);
+    const bool skipped = Skip(walk.reader(), length);
+    walk.Resume();
+    return skipped;
   }
   char *text = entry->textArea + area.used;
   // Stored bytes without a zero byte end on their last one, so that the
   // text never runs into the next. The test looks at the reader's bytes
   // when it can, not at the copy just written.
-  const char *stored = DictFile_Peek(reader, length);
-  if (stored != nullptr) {
-    std::memcpy(text, stored, length);
-    DictFile_Skip(reader, length);
-  } else if (DictFile_Read(text, 1, length, reader) != length) {
-    return false;
+  const char *stored = walk.Bytes(length);
+  std::size_t textLength = 0;
+  if (stored != nullptr && stored[length - 1] == '\0') {
+    textLength = DictText_CopyFromUtf8(text, stored, length);
   } else {
-    stored = text;
+    if (stored != nullptr) {
+      std::memcpy(text, stored, length);
+    } else {
+      const bool read = DictFile_Read(text, 1, length, walk.reader()) == length;
+      walk.Resume();
+      if (!read) return false;
+      stored = text;
+    }
+    if (stored[length - 1] != '\0' && std::memchr(stored, '\0', length) == nullptr) {
+      text[length - 1] = '\0';
+    }
+    DictText_FromUtf8(text);
+    textLength = std::strlen(text);
   }
-  if (stored[length - 1] != '\0' && std::memchr(stored, '\0', length) == nullptr) {
-    text[length - 1] = '\0';
-  }
-  DictText_FromUtf8(text);
+  // Behind the text's zero byte its room holds zero bytes only.
+  if (textLength + 1 < length) std::memset(text + textLength + 1, 0, length - textLength - 1);
   *field = text;
   area.used += length;
   return true;
@@ -182,14 +252,17 @@ EntryResult ReadEntry(FileLoad &load, const HeadwordRecord &record, StemSourceEn
     load.summary.Stop(DictRecordsEnd::kNoMemory, start);
     return EntryResult::kStop;
   }
-  // The fields in file order, straight into their slots.
+  {
+    // The fields in file order, straight into their slots.
+    EntryWalk walk(reader);
 #define KIVDICT_READ_NUMBER(name) \
-  if (!DictFile_ReadU32(reader, &entry->name)) return Abandon(load, entry, start);
+  if (!walk.U32(&entry->name)) return Abandon(load, entry, start);
 #define KIVDICT_READ_TEXT(name) \
-  if (!ReadEntryText(reader, entry, &entry->name, area)) return Abandon(load, entry, start);
-  KIVDICT_DICT_ENTRY_FIELDS(KIVDICT_READ_NUMBER, KIVDICT_READ_TEXT)
+  if (!ReadEntryText(walk, entry, &entry->name, area)) return Abandon(load, entry, start);
+    KIVDICT_DICT_ENTRY_FIELDS(KIVDICT_READ_NUMBER, KIVDICT_READ_TEXT)
 #undef KIVDICT_READ_NUMBER
 #undef KIVDICT_READ_TEXT
+  }
   if (!area.fits) {
     load.dictionary.Drop(entry);
     ++load.summary.droppedEntries;
@@ -264,16 +337,27 @@ void ReadRecords(FileLoad &load) {
       summary.Stop(DictRecordsEnd::kNoMemory, start);
       return;
     }
-    if (!DictFile_ReadBytes(record->headword, length, reader)) {
-      dictionary.Drop(record);
-      summary.Stop(DictRecordsEnd::kTruncated, start);
-      return;
+    // The headword is converted as it is copied when the reader's buffer
+    // holds it; the record's zero bytes behind it end it in any case.
+    if (const char *stored = DictFile_Peek(reader, length); stored != nullptr) {
+      DictFile_Skip(reader, length);
+      if (stored[0] == '\0') {
+        dictionary.Drop(record);
+        continue;
+      }
+      DictText_CopyFromUtf8(record->headword, stored, length);
+    } else {
+      if (DictFile_Read(record->headword, 1, length, reader) != length) {
+        dictionary.Drop(record);
+        summary.Stop(DictRecordsEnd::kTruncated, start);
+        return;
+      }
+      if (record->headword[0] == '\0') {
+        dictionary.Drop(record);
+        continue;
+      }
+      DictText_FromUtf8(record->headword);
     }
-    if (record->headword[0] == '\0') {
-      dictionary.Drop(record);
-      continue;
-    }
-    DictText_FromUtf8(record->headword);
     std::uint32_t count = 0;
     if (!DictFile_ReadU32(reader, &count)) {
       dictionary.Drop(record);

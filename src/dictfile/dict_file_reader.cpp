@@ -85,7 +85,9 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
     return nullptr;
   }
   error->fileSize = opened.size;
-  auto *reader = static_cast<DictFile *>(Mem_Malloc(sizeof(DictFile)));
+  // Pages of its own, so that the system has them back when the file is
+  // closed (a heap block this large stays with the heap).
+  auto *reader = static_cast<DictFile *>(Mem_AllocateChunk(sizeof(DictFile)));
   if (reader == nullptr) {
     std::fclose(opened.stream);
     error->failure = DictLoadFailure::kNoMemory;
@@ -139,7 +141,7 @@ std::uint32_t DictFile_Read(void *destination, std::uint32_t size, std::uint32_t
 
 int DictFile_Close(DictFile *reader) {
   const int result = std::fclose(reader->stream);
-  Mem_Free(reader);
+  Mem_FreeChunk(reader, sizeof(DictFile));
   return result;
 }
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "lookup/stem_source_lookup.h"
 
@@ -65,18 +67,39 @@ class LookupKey {
   unsigned char *block_ = stack_;
 };
 
+// size, hidden from the compiler's range analysis: with a size it knows to be
+// small, GCC writes memcpy and memset as string instructions, which are far
+// slower here than the C library's functions.
+inline std::size_t OpaqueSize(std::size_t size) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(size));
+#endif
+  return size;
+}
+
 // Copies a present text into its field: at most S - 2 bytes, up to the
 // source's terminator, then zeros up to the field's last byte. An absent
 // text only clears the first byte. Returns the length copied, or -1 for an
 // absent text. No more than S - 2 bytes of the source are read, so a source
 // without a terminator cannot be read past that. (The C library's memchr,
 // memcpy and memset beat a loop of our own here, calls and all.)
+//
+// A room other than 0 is what the source has up to the next text, holding
+// zero bytes only behind the text's end (a system dictionary entry): then
+// the bytes up to it, at most S - 2, are copied as they are, and the length
+// returned counts them.
 template <std::size_t S>
-std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
+std::ptrdiff_t CopyText(char (&field)[S], const char *source, std::size_t room = 0) {
   static_assert(S >= 2);
   if (source == nullptr) {
     field[0] = '\0';
     return -1;
+  }
+  if (room != 0) {
+    const std::size_t copied = OpaqueSize(room < S - 2 ? room : S - 2);
+    std::memcpy(field, source, copied);
+    std::memset(field + copied, 0, S - copied);
+    return static_cast<std::ptrdiff_t>(copied);
   }
   const void *end = std::memchr(source, '\0', S - 2);
   const std::size_t length =
@@ -86,26 +109,80 @@ std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
   return static_cast<std::ptrdiff_t>(length);
 }
 
+// CopyText of a present text whose length is known: no search for its end.
+template <std::size_t S>
+void CopyKnownText(char (&field)[S], const char *source, std::size_t length) {
+  static_assert(S >= 2);
+  length = OpaqueSize(length > S - 2 ? S - 2 : length);
+  std::memcpy(field, source, length);
+  std::memset(field + length, 0, S - length);
+}
+
 // The escape only where an apostrophe stands, with its work buffer on the
 // stack. A result that would not fit leaves the copied text as it is.
 template <std::size_t S>
-void CopyAndEscape(char (&field)[S], const char *source) {
+void CopyAndEscape(char (&field)[S], const char *source, std::size_t room) {
   static_assert(S <= kSmallEscapeCapacity);
-  const std::ptrdiff_t length = CopyText(field, source);
+  const std::ptrdiff_t length = CopyText(field, source, room);
   if (length > 0 && std::memchr(field, '\'', static_cast<std::size_t>(length)) != nullptr) {
     DictText_EscapeBarQuotesSmall(field, S);
   }
 }
 
+// An entry's texts in slot order, the order they lie in its text area.
+constexpr char *StemSourceEntry::*kSlotOrder[] = {
+    &StemSourceEntry::text1, &StemSourceEntry::text3,  &StemSourceEntry::text4,
+    &StemSourceEntry::text5, &StemSourceEntry::text6,  &StemSourceEntry::text7,
+    &StemSourceEntry::text8, &StemSourceEntry::text10, &StemSourceEntry::text14};
+constexpr std::size_t kSlots = std::size(kSlotOrder);
+
+constexpr std::size_t SlotOf(char *StemSourceEntry::*member) {
+  for (std::size_t k = 0; k < kSlots; ++k) {
+    if (kSlotOrder[k] == member) return k;
+  }
+  return kSlots;
+}
+
+// The room of each present text of a system dictionary entry, from it to
+// the next present text; 0 for the last one, for an absent one, and
+// wherever the texts do not lie one after another, each ended by a zero
+// byte.
+struct TextRooms {
+  std::size_t room[kSlots + 1] = {};  // the last one for a field without a slot
+};
+
+void MeasureRooms(const StemSourceEntry &entry, TextRooms &rooms) {
+  const char *next = nullptr;
+  for (std::size_t k = kSlots; k-- > 0;) {
+    const char *text = entry.*kSlotOrder[k];
+    rooms.room[k] = 0;
+    if (text == nullptr) continue;
+    if (next != nullptr && next > text && next[-1] == '\0') {
+      rooms.room[k] = static_cast<std::size_t>(next - text);
+    }
+    next = text;
+  }
+}
+
 // One record from one entry, field by field as KIVDICT_RECORD_FIELDS lists
-// them (unrolled: the lookup fills every record this way).
+// them (unrolled: the lookup fills every record this way). headwordLength is
+// the length of found's headword when the caller knows it, else kUnknown.
+constexpr std::size_t kUnknown = SIZE_MAX;
 void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
-                const StemSourceEntry &entry) {
+                const StemSourceEntry &entry, std::size_t headwordLength,
+                const TextRooms &rooms) {
 #define KIVDICT_FILL_NUMBER(name) record.name = entry.name;
 #define KIVDICT_FILL_SHORT(name) record.name = static_cast<std::uint16_t>(entry.name);
-#define KIVDICT_FILL_HEADWORD(name) CopyText(record.name, found.name);
-#define KIVDICT_FILL_TEXT(name) CopyText(record.name, entry.name);
-#define KIVDICT_FILL_ESCAPED(name) CopyAndEscape(record.name, entry.name);
+#define KIVDICT_FILL_HEADWORD(name)                      \
+  if (headwordLength != kUnknown) {                      \
+    CopyKnownText(record.name, found.name, headwordLength); \
+  } else {                                               \
+    CopyText(record.name, found.name);                   \
+  }
+#define KIVDICT_ROOM(name) \
+  rooms.room[std::integral_constant<std::size_t, SlotOf(&StemSourceEntry::name)>::value]
+#define KIVDICT_FILL_TEXT(name) CopyText(record.name, entry.name, KIVDICT_ROOM(name));
+#define KIVDICT_FILL_ESCAPED(name) CopyAndEscape(record.name, entry.name, KIVDICT_ROOM(name));
 #define KIVDICT_FILL_ZERO(name) record.name = 0;
   KIVDICT_RECORD_FIELDS(KIVDICT_FILL_NUMBER, KIVDICT_FILL_SHORT, KIVDICT_FILL_HEADWORD,
                         KIVDICT_FILL_TEXT, KIVDICT_FILL_ESCAPED, KIVDICT_FILL_ZERO)
@@ -115,6 +192,7 @@ void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
 #undef KIVDICT_FILL_TEXT
 #undef KIVDICT_FILL_ESCAPED
 #undef KIVDICT_FILL_ZERO
+#undef KIVDICT_ROOM
 }
 
 // Texts of the host's dictionaries are UTF-8; a failed conversion leaves the
@@ -144,7 +222,8 @@ struct Output {
 
 // Fills one record per entry of found. False when the array is full: filled
 // then counts the record that did not fit.
-bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
+bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out,
+                 std::size_t headwordLength = kUnknown) {
   PrefetchEntry(found.entries);
   for (const StemSourceEntry *entry = found.entries; entry != nullptr; entry = entry->next) {
     PrefetchEntry(entry->next);
@@ -153,7 +232,11 @@ bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out) {
       return false;
     }
     StemSourceRecord &record = out.records[out.filled];
-    FillRecord(record, found, *entry);
+    // The system dictionary's entries have their texts' rooms; a host's
+    // texts are looked at to their ends.
+    TextRooms rooms;
+    if (!convert) MeasureRooms(*entry, rooms);
+    FillRecord(record, found, *entry, headwordLength, rooms);
     if (convert) ConvertRecord(record);
     ++out.filled;
   }
@@ -198,8 +281,10 @@ KivDictStatus StemSourceLookup_GetAll(const SystemDictionary &system, const char
   }
 
   if (system.handle() != nullptr) {
-    const HeadwordRecord *found = system.Find(word, std::strlen(word));
-    if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out)) {
+    // The headword found is the word itself, so its length is the word's.
+    const std::size_t length = std::strlen(word);
+    const HeadwordRecord *found = system.Find(word, length);
+    if (found != nullptr && !EmitEntries(*found, /*convert=*/false, out, length)) {
       *count = out.filled;
       return KIVDICT_E_ARGUMENT;
     }

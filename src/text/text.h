@@ -6,6 +6,7 @@
 // becomes "?". The operations keep no state and print nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kivdict {
@@ -29,6 +30,16 @@ char *DictText_ToUtf8(const char *text);
 // characters converted before that sequence and every byte from k on,
 // through the old terminator, is unchanged. REQUIRES: text is not null.
 std::int32_t DictText_FromUtf8(char *text);
+
+// Copies length bytes from source to out and converts the copy in place:
+// out ends as std::memcpy(out, source, length) followed by
+// DictText_FromUtf8(out) leaves it, byte for byte, but a leading run of ASCII
+// is checked and copied a word at a time, and a text that is ASCII up to a
+// zero last byte is only copied. Returns the length of the text out then
+// holds (the bytes before its first zero byte). REQUIRES: length is not 0;
+// the copied bytes hold a zero byte or out[length] is one; source and out do
+// not overlap.
+std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t length);
 
 // Replaces every apostrophe, bar, apostrophe by apostrophe, bar, bar,
 // apostrophe, in place. Returns 1 when the result with its terminator fits in

@@ -6,10 +6,13 @@
 // Decoding is lenient about values (overlong forms, surrogates, anything up
 // to 32 bits) and strict about form; see text.h for the state a malformed
 // text is left in.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "common/allocator.h"
+#include "text/host_code_page.h"
 #include "text/text.h"
 
 namespace kivdict {
@@ -47,9 +50,8 @@ std::size_t EncodeUtf8(std::uint32_t codePoint, unsigned char *out) {
 
 // The number of leading one bits of a lead byte from 0xC0 on, at most 6.
 unsigned SequenceLength(unsigned char lead) {
-  unsigned length = 0;
-  for (unsigned bit = 0x80; bit != 0 && (lead & bit) != 0 && length < 6; bit >>= 1) ++length;
-  return length;
+  const unsigned ones = static_cast<unsigned>(std::countl_one(lead));
+  return ones < 6 ? ones : 6;
 }
 
 constexpr unsigned char kApostrophe = 0x27;
@@ -118,6 +120,127 @@ std::int32_t DictText_FromUtf8(char *text) {
   }
   buffer[write] = 0;
   return 1;
+}
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t LoadWord(const char *p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether every byte of word lies in 0x01..0x7F: such a byte stays as it
+// is, and no byte of it ends the text. A byte of 0 borrows from its own high
+// bit in word - kOnes (a byte from 0x01 on never borrows), a byte from 0x80
+// on has its own high bit set.
+bool PlainAscii(std::uint64_t word) { return ((word | (word - kOnes)) & kHighBits) == 0; }
+
+// HostCodePage_Byte with its usual cases inline.
+unsigned char HostByte(std::uint32_t codePoint) {
+  if (codePoint - 0xA0 < HostCodePage_FromLatin1.size()) {
+    return HostCodePage_FromLatin1[codePoint - 0xA0];
+  }
+  return HostCodePage_Byte(codePoint);
+}
+
+}  // namespace
+
+std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t length) {
+  const auto *in = reinterpret_cast<const unsigned char *>(source);
+  auto *to = reinterpret_cast<unsigned char *>(out);
+  std::size_t done = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLastByte = std::uint64_t{0xFF} << 56;
+    if (length >= 4 && length <= 8) {
+      // A short text: its bytes as one word from two overlapping halves,
+      // plain ASCII up to a zero last byte, and nothing above that.
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, in, 4);
+      std::memcpy(&high, in + length - 4, 4);
+      const unsigned lastShift = static_cast<unsigned>(length - 1) * 8;
+      const std::uint64_t word = low | std::uint64_t{high} << (lastShift - 24);
+      if ((word >> lastShift) == 0 && PlainAscii(word | kOnes << lastShift)) {
+        std::memcpy(to, &low, 4);
+        std::memcpy(to + length - 4, &high, 4);
+        return length - 1;
+      }
+    }
+    // A run of plain ASCII is its own conversion.
+    while (length - done >= 8) {
+      const std::uint64_t word = LoadWord(source + done);
+      if (!PlainAscii(word)) break;
+      std::memcpy(to + done, &word, sizeof word);
+      done += 8;
+    }
+    // The usual longer text: plain ASCII up to its zero last byte. The last
+    // eight bytes, read as one word, overlap the run already checked.
+    if (length >= 8 && length - done < 8) {
+      const std::uint64_t last = LoadWord(source + length - 8);
+      if ((last & kLastByte) == 0 && PlainAscii(last | (std::uint64_t{1} << 56))) {
+        std::memcpy(to + length - 8, &last, sizeof last);
+        return length - 1;
+      }
+    }
+  }
+  // The rest as DictText_FromUtf8 converts it in place, reading the source
+  // instead: the conversion writes only behind where it reads, so every
+  // byte it does not write ends as the copy's, and is copied at the end.
+  const auto keep = [&](std::size_t from) {
+    for (std::size_t i = from; i < length; ++i) to[i] = in[i];
+  };
+  // Where an overlong zero ended the text, if one did.
+  std::size_t overlongZero = SIZE_MAX;
+  // A malformed text keeps its bytes from write on, up to its zero byte.
+  const auto failed = [&](std::size_t write) {
+    keep(write);
+    if (overlongZero != SIZE_MAX) return overlongZero;
+    std::size_t end = write;
+    while (end < length && to[end] != 0) ++end;
+    return end;
+  };
+  // The byte at i of the text: the copy's terminator stands at length when
+  // the copied bytes hold none.
+  const auto at = [&](std::size_t i) -> unsigned char { return i < length ? in[i] : 0; };
+  std::size_t read = done;
+  std::size_t write = done;
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (length - read >= 8) {
+        const std::uint64_t word = LoadWord(source + read);
+        if (!PlainAscii(word)) break;
+        std::memcpy(to + write, &word, sizeof word);
+        read += 8;
+        write += 8;
+      }
+    }
+    const unsigned char lead = at(read);
+    if (lead == 0) break;
+    if (lead < 0x80) {
+      to[write++] = lead;
+      ++read;
+      continue;
+    }
+    if (lead < 0xC0) return failed(write);  // a continuation byte cannot lead
+    const unsigned n = SequenceLength(lead);
+    std::uint32_t codePoint = lead & (0xFFu >> n);
+    for (unsigned i = 1; i < n; ++i) {
+      const unsigned char next = at(read + i);
+      if ((next & 0xC0) != 0x80) return failed(write);  // also the terminator
+      codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    const unsigned char byte = HostByte(codePoint);
+    if (byte == 0 && overlongZero == SIZE_MAX) overlongZero = write;
+    to[write++] = byte;
+    read += n;
+  }
+  to[write] = 0;
+  keep(write + 1);
+  return overlongZero != SIZE_MAX ? overlongZero : write;
 }
 
 namespace {

@@ -204,6 +204,63 @@ TEST(DictTextFromUtf8, LeavesAMalformedTextInItsFailureState) {
   }
 }
 
+// DictText_CopyFromUtf8 must leave its output exactly as a copy followed by
+// DictText_FromUtf8 leaves it, bytes behind the terminator included: each
+// piece below at every offset of an ASCII run (so that it meets the word
+// steps at every alignment), with and without its zero byte in the copy, and
+// random texts of the bytes that matter.
+TEST(DictTextCopyFromUtf8, EqualsCopyThenConvert) {
+  const Bytes pieces[] = {
+      {},
+      {0xC3, 0xA9},
+      {0xE2, 0x82, 0xAC},
+      {0xC1, 0x81},
+      {0xC0, 0x80, 0x61, 0x62},
+      {0x80},
+      {0xC3},
+      {0xE2, 0x82, 0x41},
+      {0xF0, 0x9F, 0x98},
+      {0xFE, 0x80, 0x80, 0x80, 0x80, 0x80},
+      {0x7F, 0x01, 0x00, 0x61},
+      {0xC3, 0xA4, 0x75, 0xC3, 0x9F, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0xC3, 0xBC},
+  };
+  const auto check = [](const Bytes &stored, bool terminated, const std::string &what) {
+    // out[length] stays zero when the copy holds no zero byte; 0xEE marks
+    // the bytes behind it, which neither may touch.
+    Bytes expected(stored.size() + 8, 0xEE);
+    Bytes got(stored.size() + 8, 0xEE);
+    expected[stored.size()] = got[stored.size()] = 0;
+    std::memcpy(expected.data(), stored.data(), stored.size());
+    DictText_FromUtf8(reinterpret_cast<char *>(expected.data()));
+    const std::size_t length =
+        DictText_CopyFromUtf8(reinterpret_cast<char *>(got.data()),
+                              reinterpret_cast<const char *>(stored.data()), stored.size());
+    EXPECT_EQ(Hex(got), Hex(expected)) << what << (terminated ? " terminated" : " open");
+    EXPECT_EQ(length, std::strlen(reinterpret_cast<const char *>(expected.data()))) << what;
+  };
+  for (const Bytes &piece : pieces) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        Bytes stored(before, 'a');
+        stored.insert(stored.end(), piece.begin(), piece.end());
+        stored.insert(stored.end(), after, 'z');
+        if (stored.empty()) continue;
+        check(stored, false, Hex(piece));
+        stored.push_back(0);
+        check(stored, true, Hex(piece));
+      }
+    }
+  }
+  std::srand(7);
+  const unsigned char alphabet[] = {0x00, 0x41, 0x7F, 0x80, 0xA9, 0xBF, 0xC3, 0xC1,
+                                    0xE2, 0x82, 0xF8, 0xFE, 0x61, 0x62, 0x63, 0x64};
+  for (int round = 0; round < 4000; ++round) {
+    Bytes stored(1 + std::rand() % 40);
+    for (unsigned char &b : stored) b = alphabet[std::rand() % sizeof alphabet];
+    check(stored, false, "random " + Hex(stored));
+  }
+}
+
 TEST(DictTextRoundTrip, EveryNonZeroByteComesBack) {
   Bytes text;
   for (unsigned b = 1; b <= 0xFF; ++b) text.push_back(static_cast<unsigned char>(b));
