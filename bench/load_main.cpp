@@ -13,8 +13,8 @@
 //              part's nodes take: chunks of the allocation seam, the pages
 //              the load's arenas get (huge pages where the kernel gives
 //              them), one byte written per page
-//   memcpy     one memcpy of the files' decrypted bytes, into memory
-//              touched before
+//   memcpy     one memcpy of the files' decrypted bytes, into the memory
+//              that touch wrote
 //   tree       DictTree_FindOrInsert of every record, in load order, into a
 //              new tree of headword records (byte compares), its nodes from
 //              an arena as the load's are: the library's own tree
@@ -92,8 +92,7 @@ double Since(Clock::time_point start) {
 class Floor {
  public:
   explicit Floor(const SetLayout &layout)
-      : layout_(layout),
-        work_(std::max<std::size_t>(layout.texts.size(), static_cast<std::size_t>(layout.fileBytes))) {
+      : layout_(layout), work_(layout.texts.size()) {
     cipher_ = register_cipher(&aes_desc);
     if (cipher_ < 0) Die("register_cipher failed");
     numbersOut_.resize(layout.numbers.size());
@@ -156,33 +155,38 @@ class Floor {
     return t;
   }
 
-  // The first write to bytes of fresh memory, one byte a page, in chunks of
-  // the allocation seam as the load's arenas have them; handed back after.
+  // The first write to bytes of fresh memory, one byte a page, in a chunk
+  // of the allocation seam as the load's arenas have them. The chunk stays
+  // for Memcpy, which hands it back.
   double Touch(std::size_t bytes) {
-    if (bytes == 0) return 0;
-    const std::size_t size = kivdict::Mem_ChunkSize(bytes);
+    chunkSize_ = kivdict::Mem_ChunkSize(std::max<std::size_t>(
+        {bytes, static_cast<std::size_t>(layout_.fileBytes), std::size_t{1}}));
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const Clock::time_point start = Clock::now();
-    auto *chunk = static_cast<volatile unsigned char *>(kivdict::Mem_AllocateChunk(size));
-    if (chunk == nullptr) Die("out of memory");
-    for (std::size_t at = 0; at < bytes; at += page) chunk[at] = 1;
+    chunk_ = static_cast<unsigned char *>(kivdict::Mem_AllocateChunk(chunkSize_));
+    if (chunk_ == nullptr) Die("out of memory");
+    volatile unsigned char *pages = chunk_;
+    for (std::size_t at = 0; at < bytes; at += page) pages[at] = 1;
     const double t = Since(start);
-    sink_ += chunk[0];
-    kivdict::Mem_FreeChunk(const_cast<unsigned char *>(chunk), size);
+    sink_ += chunk_[0];
     return t;
   }
 
-  // One memcpy of the decrypted bytes (the same count as the files' bytes),
-  // file by file, into memory written before.
+  // One memcpy of the decrypted bytes (as many as the files' bytes), file by
+  // file, into the memory Touch wrote, as the load copies what it reads into
+  // the memory it keeps.
+  // REQUIRES: Touch ran just before.
   double Memcpy() {
     const Clock::time_point start = Clock::now();
-    char *to = work_.data();
+    unsigned char *to = chunk_;
     for (const std::string &c : layout_.ciphertexts) {
       std::memcpy(to, c.data(), c.size());
       to += c.size();
     }
     const double t = Since(start);
-    sink_ += static_cast<unsigned char>(work_[0]);
+    sink_ += chunk_[layout_.fileBytes / 2];
+    kivdict::Mem_FreeChunk(chunk_, chunkSize_);
+    chunk_ = nullptr;
     return t;
   }
 
@@ -250,6 +254,8 @@ class Floor {
   std::vector<unsigned char> buffer_;
   unsigned sink_ = 0;
   std::size_t treeChunkBytes_ = 0;
+  unsigned char *chunk_ = nullptr;
+  std::size_t chunkSize_ = 0;
 };
 
 struct Part {
