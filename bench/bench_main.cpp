@@ -6,11 +6,24 @@
 // resident set of one from disturbing another):
 //   find/    DictTree_Find and std::map<std::string, ...>::find on the same
 //            keys, inserted in the same order, with one query sequence
-//   lookup/  SQLDictDB_GetAllDEStemSourceEntries and an SQLite prepared,
-//            indexed query over the same rows, for words with three entries
-//            and for misses
+//   lookup/     SQLDictDB_GetAllDEStemSourceEntries and an SQLite prepared,
+//               indexed query over the same rows, for words with three
+//               entries and for misses
+//   map/        the lookup and a std::unordered_map<std::string,
+//               std::vector<...>> of each headword's entries, the records
+//               filled on lookup the way the lookup fills them
+//   mapfilled/  the lookup and the same map holding the records themselves,
+//               copied out on lookup
+//   lmdb/       the lookup and LMDB (a file on /dev/shm, one read
+//               transaction for all queries, mdb_get), records filled from
+//               the values
+// Every peer answers the same queries, and before it is timed answers 512 of
+// them (hits and misses) with the same records as the lookup, byte for byte;
+// a peer that does not fails the run.
 #include <benchmark/benchmark.h>
+#include <lmdb.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -208,14 +222,107 @@ void FillField(char *field, std::size_t size, const unsigned char *text) {
   std::memset(field + n, 0, size - n);
 }
 
-struct LookupFixture {
-  std::vector<std::string> hits;    // words with three entries
+// The same rule with the C library's memchr, memcpy and memset, for the peers
+// that hold the texts as the library does and fill records the way it does.
+template <std::size_t S>
+std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
+  if (source == nullptr) {
+    field[0] = '\0';
+    return -1;
+  }
+  const void *end = std::memchr(source, '\0', S - 2);
+  const std::size_t length =
+      end != nullptr ? static_cast<std::size_t>(static_cast<const char *>(end) - source) : S - 2;
+  std::memcpy(field, source, length);
+  std::memset(field + length, 0, S - length);
+  return static_cast<std::ptrdiff_t>(length);
+}
+
+template <std::size_t S>
+void CopyAndEscape(char (&field)[S], const char *source) {
+  const std::ptrdiff_t length = CopyText(field, source);
+  if (length > 0 && std::memchr(field, '\'', static_cast<std::size_t>(length)) != nullptr) {
+    kivdict::DictText_EscapeBarQuotesSmall(field, S);
+  }
+}
+
+// An entry as the peers that fill records on lookup hold it: the numbers a
+// record carries, and the eight texts back to back (each with its zero
+// byte) behind this head, found by their offsets (kAbsent: no text).
+struct EntryHead {
+  static constexpr std::uint16_t kAbsent = 0xFFFF;
+  std::uint32_t num0, num2, num9, num12;
+  std::uint16_t offsets[8];  // text1, text14, text3, text4, text5, text6, text7, text8
+  std::uint32_t textBytes;
+};
+
+// The head and texts of one entry of the loaded index.
+std::string PackEntry(const StemSourceEntry &e) {
+  EntryHead head{e.num0, e.num2, e.num9, e.num12, {}, 0};
+  std::string texts;
+  const char *const fields[8] = {e.text1, e.text14, e.text3, e.text4,
+                                 e.text5, e.text6,  e.text7, e.text8};
+  for (int i = 0; i < 8; ++i) {
+    if (fields[i] == nullptr) {
+      head.offsets[i] = EntryHead::kAbsent;
+      continue;
+    }
+    head.offsets[i] = static_cast<std::uint16_t>(texts.size());
+    texts.append(fields[i]);
+    texts.push_back('\0');
+  }
+  head.textBytes = static_cast<std::uint32_t>(texts.size());
+  std::string packed(sizeof head, '\0');
+  std::memcpy(packed.data(), &head, sizeof head);
+  return packed + texts;
+}
+
+// One record from one packed entry, field by field in record order, as the
+// lookup fills it.
+void FillFromPacked(StemSourceRecord &r, const char *word, const EntryHead &h,
+                    const char *texts) {
+  auto text = [&](int i) { return h.offsets[i] == EntryHead::kAbsent ? nullptr : texts + h.offsets[i]; };
+  r.num0 = h.num0;
+  CopyText(r.headword, word);
+  CopyText(r.text1, text(0));
+  CopyText(r.text14, text(1));
+  r.num2 = static_cast<std::uint16_t>(h.num2);
+  CopyText(r.text3, text(2));
+  CopyAndEscape(r.text4, text(3));
+  CopyText(r.text5, text(4));
+  CopyAndEscape(r.text6, text(5));
+  CopyAndEscape(r.text7, text(6));
+  CopyText(r.text8, text(7));
+  r.num9 = static_cast<std::uint16_t>(h.num9);
+  r.reserved1 = 0;
+  r.reserved2 = 0;
+  r.num12 = static_cast<std::uint16_t>(h.num12);
+  r.reserved3 = 0;
+}
+
+// Fills records from a run of packed entries (head, texts, head, texts...)
+// of size bytes; returns the number of entries, filling at most cap.
+std::uint32_t FillFromRun(const char *word, const char *run, std::size_t size,
+                          StemSourceRecord *records, std::uint32_t cap) {
+  std::uint32_t n = 0;
+  for (std::size_t at = 0; at < size;) {
+    EntryHead head;
+    std::memcpy(&head, run + at, sizeof head);
+    if (n < cap) FillFromPacked(records[n], word, head, run + at + sizeof head);
+    ++n;
+    at += sizeof head + head.textBytes;
+  }
+  return n;
+}
+
+// The query words: words with three entries, and misses.
+struct Queries {
+  std::vector<IndexedWord> words;
+  std::vector<std::string> hits;
   std::vector<std::string> misses;
-  sqlite3 *db = nullptr;
-  sqlite3_stmt *select = nullptr;
-  std::size_t rows = 0;
-  bool ready = false;
+  std::size_t entries = 0;
   std::string error;
+  bool ready = false;
 
   void Build() {
     if (ready || !error.empty()) return;
@@ -223,9 +330,10 @@ struct LookupFixture {
       error = "set did not load";
       return;
     }
-    const std::vector<IndexedWord> words = WalkIndex();
+    words = WalkIndex();
     std::vector<const IndexedWord *> three;
     for (const IndexedWord &w : words) {
+      entries += w.entries;
       if (w.entries == 3) three.push_back(&w);
     }
     if (three.empty()) {
@@ -237,15 +345,29 @@ struct LookupFixture {
       hits.push_back(three[rng.Index(three.size())]->headword);
     }
     misses = MakeMisses(words, kQueries, rng);
-    BuildSqlite(words);
-    if (error.empty()) ready = true;
+    ready = true;
   }
+};
+
+Queries &TheQueries() {
+  static Queries q;
+  q.Build();
+  return q;
+}
+
+// The SQLite peer: one row per entry with the twelve columns the record
+// carries, an index on the headword, a prepared query.
+struct SqlitePeer {
+  sqlite3 *db = nullptr;
+  sqlite3_stmt *select = nullptr;
+  std::size_t rows = 0;
+  std::string error;
 
   void Fail(const char *what) {
     error = std::string(what) + ": " + sqlite3_errmsg(db);
   }
 
-  void BuildSqlite(const std::vector<IndexedWord> &words) {
+  void Build(const std::vector<IndexedWord> &words) {
     if (sqlite3_open(":memory:", &db) != SQLITE_OK) return Fail("open");
     const char *schema =
         "CREATE TABLE stem(headword TEXT NOT NULL, num0 INTEGER, text1 TEXT, text14 TEXT,"
@@ -300,8 +422,8 @@ struct LookupFixture {
     }
   }
 
-  // The SQLite peer: the rows of one word, each into a record as the lookup
-  // fills them (same copy rule and escapes). Returns the number of rows.
+  // The rows of one word, each into a record as the lookup fills them (same
+  // copy rule and escapes). Returns the number of rows.
   std::uint32_t Query(const std::string &word, StemSourceRecord *records, std::uint32_t cap) {
     sqlite3_bind_text(select, 1, word.c_str(), static_cast<int>(word.size()), SQLITE_STATIC);
     std::uint32_t n = 0;
@@ -340,45 +462,195 @@ struct LookupFixture {
     sqlite3_reset(select);
     return n;
   }
+};
 
-  // Both answers for a sample of words agree record for record.
-  bool Agree() {
-    std::vector<StemSourceRecord> a(8);
-    std::vector<StemSourceRecord> b(8);
-    DictHandle empty{};
-    for (std::size_t i = 0; i < 256; ++i) {
-      const std::string &w = (i % 2 == 0) ? hits[i] : misses[i];
-      std::memset(a.data(), 0, a.size() * sizeof a[0]);
-      std::memset(b.data(), 0, b.size() * sizeof b[0]);
-      std::uint32_t count = 8;
-      if (SQLDictDB_GetAllDEStemSourceEntries(w.c_str(), &empty, 0, 0, a.data(), &count) !=
-          KIVDICT_OK) {
-        return false;
+// The in-process map a user would write, holding each headword's entries as
+// the library does (numbers and texts, packed as EntryHead and texts) and
+// filling the records on lookup the way the lookup does.
+struct MapPeer {
+  struct Entry {
+    EntryHead head;
+    std::string texts;
+  };
+  std::unordered_map<std::string, std::vector<Entry>> map;
+  std::string error;
+
+  void Build(const std::vector<IndexedWord> &words) {
+    map.reserve(words.size());
+    for (const IndexedWord &w : words) {
+      std::vector<Entry> &entries = map[w.headword];
+      for (const StemSourceEntry *e = w.record->entries; e != nullptr; e = e->next) {
+        const std::string packed = PackEntry(*e);
+        Entry entry;
+        std::memcpy(&entry.head, packed.data(), sizeof entry.head);
+        entry.texts = packed.substr(sizeof entry.head);
+        entries.push_back(std::move(entry));
       }
-      if (Query(w, b.data(), 8) != count) return false;
-      if (std::memcmp(a.data(), b.data(), count * sizeof a[0]) != 0) return false;
     }
-    return true;
+  }
+
+  std::uint32_t Query(const std::string &word, StemSourceRecord *records, std::uint32_t cap) {
+    const auto it = map.find(word);
+    if (it == map.end()) return 0;
+    std::uint32_t n = 0;
+    for (const Entry &e : it->second) {
+      if (n < cap) FillFromPacked(records[n], it->first.c_str(), e.head, e.texts.data());
+      ++n;
+    }
+    return n;
   }
 };
 
-LookupFixture &Lookup() {
-  static LookupFixture f;
-  f.Build();
-  return f;
+// The same map holding, for each headword, the records a lookup returns:
+// a lookup copies them into the host's array.
+struct FilledMapPeer {
+  std::unordered_map<std::string, std::vector<StemSourceRecord>> map;
+  std::string error;
+
+  void Build(const std::vector<IndexedWord> &words) {
+    map.reserve(words.size());
+    for (const IndexedWord &w : words) {
+      std::vector<StemSourceRecord> &records = map[w.headword];
+      records.resize(w.entries);
+      std::memset(records.data(), 0, records.size() * sizeof records[0]);
+      std::size_t i = 0;
+      for (const StemSourceEntry *e = w.record->entries; e != nullptr; e = e->next) {
+        const std::string packed = PackEntry(*e);
+        EntryHead head;
+        std::memcpy(&head, packed.data(), sizeof head);
+        FillFromPacked(records[i++], w.headword.c_str(), head, packed.data() + sizeof head);
+      }
+    }
+  }
+
+  std::uint32_t Query(const std::string &word, StemSourceRecord *records, std::uint32_t cap) {
+    const auto it = map.find(word);
+    if (it == map.end()) return 0;
+    const auto n = static_cast<std::uint32_t>(it->second.size());
+    std::memcpy(records, it->second.data(), std::min(n, cap) * sizeof(StemSourceRecord));
+    return n;
+  }
+};
+
+// LMDB: one key per headword, its value the headword's entries packed as
+// EntryHead and texts, in a file on a memory file system; one read
+// transaction for every query, records filled from the value the way the
+// lookup fills them.
+struct LmdbPeer {
+  MDB_env *env = nullptr;
+  MDB_txn *read = nullptr;
+  MDB_dbi dbi = 0;
+  std::string path;
+  std::string error;
+
+  void Fail(const char *what, int rc) { error = std::string(what) + ": " + mdb_strerror(rc); }
+
+  void Build(const std::vector<IndexedWord> &words) {
+    const char *dir = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    path = std::string(dir) + "/kivdict-bench-" + std::to_string(getpid()) + ".mdb";
+    std::vector<std::string> values;
+    values.reserve(words.size());
+    std::size_t bytes = 0;
+    for (const IndexedWord &w : words) {
+      std::string value;
+      for (const StemSourceEntry *e = w.record->entries; e != nullptr; e = e->next) {
+        value += PackEntry(*e);
+      }
+      bytes += value.size() + w.headword.size() + 64;
+      values.push_back(std::move(value));
+    }
+    int rc = mdb_env_create(&env);
+    if (rc != 0) return Fail("mdb_env_create", rc);
+    rc = mdb_env_set_mapsize(env, bytes * 2 + (std::size_t{64} << 20));
+    if (rc != 0) return Fail("mdb_env_set_mapsize", rc);
+    rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOMETASYNC, 0600);
+    if (rc != 0) return Fail("mdb_env_open", rc);
+    MDB_txn *write = nullptr;
+    rc = mdb_txn_begin(env, nullptr, 0, &write);
+    if (rc != 0) return Fail("mdb_txn_begin", rc);
+    rc = mdb_dbi_open(write, nullptr, 0, &dbi);
+    if (rc != 0) return Fail("mdb_dbi_open", rc);
+    // The walk gives the headwords in byte order, LMDB's own.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      MDB_val key{words[i].headword.size(), const_cast<char *>(words[i].headword.data())};
+      MDB_val value{values[i].size(), values[i].data()};
+      rc = mdb_put(write, dbi, &key, &value, MDB_APPEND);
+      if (rc != 0) return Fail("mdb_put", rc);
+    }
+    rc = mdb_txn_commit(write);
+    if (rc != 0) return Fail("mdb_txn_commit", rc);
+    rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &read);
+    if (rc != 0) return Fail("mdb_txn_begin (read)", rc);
+  }
+
+  std::uint32_t Query(const std::string &word, StemSourceRecord *records, std::uint32_t cap) {
+    MDB_val key{word.size(), const_cast<char *>(word.data())};
+    MDB_val value;
+    if (mdb_get(read, dbi, &key, &value) != 0) return 0;
+    return FillFromRun(word.c_str(), static_cast<const char *>(value.mv_data), value.mv_size,
+                       records, cap);
+  }
+
+  ~LmdbPeer() {
+    if (read != nullptr) mdb_txn_abort(read);
+    if (env != nullptr) mdb_env_close(env);
+    if (!path.empty()) {
+      std::remove(path.c_str());
+      std::remove((path + "-lock").c_str());
+    }
+  }
+};
+
+// A peer built once per process, on first use.
+template <typename Peer>
+Peer *ThePeer(std::string *error) {
+  static Peer peer;
+  static bool built = false;
+  Queries &q = TheQueries();
+  if (!q.ready) {
+    *error = q.error;
+    return nullptr;
+  }
+  if (!built) {
+    peer.Build(q.words);
+    built = true;
+  }
+  if (!peer.error.empty()) {
+    *error = peer.error;
+    return nullptr;
+  }
+  return &peer;
+}
+
+// The peer's answers and the lookup's for a sample of hits and misses agree
+// record for record, byte for byte.
+template <typename Peer>
+bool Agree(Peer &peer, const Queries &q) {
+  std::vector<StemSourceRecord> a(8);
+  std::vector<StemSourceRecord> b(8);
+  DictHandle empty{};
+  for (std::size_t i = 0; i < 512; ++i) {
+    const std::string &w = (i % 2 == 0) ? q.hits[i] : q.misses[i];
+    std::memset(a.data(), 0, a.size() * sizeof a[0]);
+    std::memset(b.data(), 0, b.size() * sizeof b[0]);
+    std::uint32_t count = 8;
+    if (SQLDictDB_GetAllDEStemSourceEntries(w.c_str(), &empty, 0, 0, a.data(), &count) !=
+        KIVDICT_OK) {
+      return false;
+    }
+    if (peer.Query(w, b.data(), 8) != count) return false;
+    if (std::memcmp(a.data(), b.data(), count * sizeof a[0]) != 0) return false;
+  }
+  return true;
 }
 
 void BM_LookupKivDict(benchmark::State &state, bool hit) {
-  LookupFixture &f = Lookup();
-  if (!f.ready) {
-    Fail(state, f.error.c_str());
+  Queries &q = TheQueries();
+  if (!q.ready) {
+    Fail(state, q.error.c_str());
     return;
   }
-  if (!f.Agree()) {
-    Fail(state, "the lookup and SQLite disagree");
-    return;
-  }
-  const std::vector<std::string> &words = hit ? f.hits : f.misses;
+  const std::vector<std::string> &words = hit ? q.hits : q.misses;
   std::vector<StemSourceRecord> records(8);
   DictHandle empty{};
   std::size_t i = 0;
@@ -395,25 +667,38 @@ void BM_LookupKivDict(benchmark::State &state, bool hit) {
       static_cast<double>(found) / static_cast<double>(state.iterations());
 }
 
-void BM_LookupSqlite(benchmark::State &state, bool hit) {
-  LookupFixture &f = Lookup();
-  if (!f.ready) {
-    Fail(state, f.error.c_str());
+template <typename Peer>
+void BM_LookupPeer(benchmark::State &state, bool hit) {
+  std::string error;
+  Peer *peer = ThePeer<Peer>(&error);
+  if (peer == nullptr) {
+    Fail(state, error.c_str());
     return;
   }
-  const std::vector<std::string> &words = hit ? f.hits : f.misses;
+  Queries &q = TheQueries();
+  static bool checked = false;
+  static bool agreed = false;
+  if (!checked) {
+    agreed = Agree(*peer, q);
+    checked = true;
+  }
+  if (!agreed) {
+    Fail(state, "the lookup and the peer disagree");
+    return;
+  }
+  const std::vector<std::string> &words = hit ? q.hits : q.misses;
   std::vector<StemSourceRecord> records(8);
   std::size_t i = 0;
   std::uint64_t found = 0;
   for (auto _ : state) {
-    found += f.Query(words[i], records.data(), 8);
+    found += peer->Query(words[i], records.data(), 8);
     benchmark::DoNotOptimize(records.data());
     i = (i + 1) & (kQueries - 1);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.counters["records_per_lookup"] =
       static_cast<double>(found) / static_cast<double>(state.iterations());
-  state.counters["rows"] = static_cast<double>(f.rows);
+  state.counters["entries"] = static_cast<double>(q.entries);
 }
 
 }  // namespace
@@ -448,10 +733,23 @@ int main(int argc, char **argv) {
 
   benchmark::RegisterBenchmark("find/dict_tree_find", BM_FindDictTree);
   benchmark::RegisterBenchmark("find/std_map_find", BM_FindStdMap);
-  benchmark::RegisterBenchmark("lookup/kivdict_hit3", BM_LookupKivDict, true);
-  benchmark::RegisterBenchmark("lookup/kivdict_miss", BM_LookupKivDict, false);
-  benchmark::RegisterBenchmark("lookup/sqlite_hit3", BM_LookupSqlite, true);
-  benchmark::RegisterBenchmark("lookup/sqlite_miss", BM_LookupSqlite, false);
+  // Each group holds the lookup beside its peer, so that the two are
+  // interleaved in one process.
+  const struct {
+    const char *group;
+    const char *peer;
+    void (*run)(benchmark::State &, bool);
+  } peers[] = {{"lookup", "sqlite", BM_LookupPeer<SqlitePeer>},
+               {"map", "map", BM_LookupPeer<MapPeer>},
+               {"mapfilled", "map_filled", BM_LookupPeer<FilledMapPeer>},
+               {"lmdb", "lmdb", BM_LookupPeer<LmdbPeer>}};
+  for (const auto &p : peers) {
+    const std::string group = p.group;
+    benchmark::RegisterBenchmark((group + "/kivdict_hit3").c_str(), BM_LookupKivDict, true);
+    benchmark::RegisterBenchmark((group + "/kivdict_miss").c_str(), BM_LookupKivDict, false);
+    benchmark::RegisterBenchmark((group + "/" + p.peer + "_hit3").c_str(), p.run, true);
+    benchmark::RegisterBenchmark((group + "/" + p.peer + "_miss").c_str(), p.run, false);
+  }
 
   int restArgc = static_cast<int>(rest.size());
   benchmark::Initialize(&restArgc, rest.data());

@@ -2,30 +2,44 @@
 // contract, in interleaved rounds in one process.
 //   kivdict-bench-load --set DIR [--rounds N]
 // Each round times, one after the other: DictDB_InitSysDict of the set,
-// DictDB_CleanUpSysDict, and each part of the floor, on the same data:
+// DictDB_CleanUpSysDict, and each part of the two floors, on the same data.
+// The physical floor is what any load of the set must do at least:
 //   decrypt16  cbc_decrypt of the files' bytes in 16-byte calls, from memory
 //              (the contract decrypts each block when its first byte is
 //              asked for)
 //   read       the files read with fread in 64 KiB calls
+//   touch      the first write of as much fresh memory as the load keeps
+//              resident (measured over the first load), less what the tree
+//              part's nodes take: chunks of the allocation seam, the pages
+//              the load's arenas get (huge pages where the kernel gives
+//              them), one byte written per page
+//   memcpy     one memcpy of the files' decrypted bytes, into the memory
+//              that touch wrote
+//   tree       DictTree_FindOrInsert of every record, in load order, into a
+//              new tree of headword records (byte compares), its nodes from
+//              an arena as the load's are: the library's own tree
+// The own-parts floor (the earlier measure, kept beside it) is decrypt16,
+// read, tree and these parts of our own:
 //   allocate   calloc of every node, headword record and entry block that
 //              the index holds, in load order, each written to once, in
 //              memory that the heap has given back to the system before
 //   copy       memcpy of every stored text and every entry's numbers
 //   convert    DictText_FromUtf8 of every stored text
-//   tree       DictTree_FindOrInsert of every record, in load order, into a
-//              new tree of headword records (byte compares)
 // and, as a reference, cbc_decrypt of the same bytes in 64 KiB calls (bulk).
-// The floor is the sum of the parts' fastest rounds. Prints one JSON object
-// with the fastest and the median round of each part, the floor, the load
-// against the floor (the fastest load against it, and each round's load
-// against the sum of that round's parts), against the bulk decryption, the
-// clean-up against the load, the set's counts, the bytes its index takes on
-// this build's layouts, and the chunks and hash of the first load.
+// A floor is the sum of its parts' fastest rounds. Prints one JSON object
+// with the fastest and the median round of each part, both floors, the load
+// against each (the fastest load against it, and each round's load against
+// the sum of that round's parts), against the bulk decryption, the clean-up
+// against the load, the set's counts, the bytes its index takes on this
+// build's layouts, the resident bytes the first load added, and the chunks
+// and hash of the first load.
 #include <tomcrypt.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +69,17 @@ const unsigned char kBenchKey[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r',
                                      'k', '-', 'k', 'e', 'y', '-', '1', '6'};
 const unsigned char kZeroIv[16] = {};
 
+// Resident bytes of this process, from /proc/self/statm (0 when unreadable).
+std::uint64_t ResidentBytes() {
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  std::FILE *f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  if (std::fscanf(f, "%llu %llu", &size, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
 double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -66,7 +91,8 @@ double Since(Clock::time_point start) {
 
 class Floor {
  public:
-  explicit Floor(const SetLayout &layout) : layout_(layout), work_(layout.texts.size()) {
+  explicit Floor(const SetLayout &layout)
+      : layout_(layout), work_(layout.texts.size()) {
     cipher_ = register_cipher(&aes_desc);
     if (cipher_ < 0) Die("register_cipher failed");
     numbersOut_.resize(layout.numbers.size());
@@ -129,6 +155,41 @@ class Floor {
     return t;
   }
 
+  // The first write to bytes of fresh memory, one byte a page, in a chunk
+  // of the allocation seam as the load's arenas have them. The chunk stays
+  // for Memcpy, which hands it back.
+  double Touch(std::size_t bytes) {
+    chunkSize_ = kivdict::Mem_ChunkSize(std::max<std::size_t>(
+        {bytes, static_cast<std::size_t>(layout_.fileBytes), std::size_t{1}}));
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const Clock::time_point start = Clock::now();
+    chunk_ = static_cast<unsigned char *>(kivdict::Mem_AllocateChunk(chunkSize_));
+    if (chunk_ == nullptr) Die("out of memory");
+    volatile unsigned char *pages = chunk_;
+    for (std::size_t at = 0; at < bytes; at += page) pages[at] = 1;
+    const double t = Since(start);
+    sink_ += chunk_[0];
+    return t;
+  }
+
+  // One memcpy of the decrypted bytes (as many as the files' bytes), file by
+  // file, into the memory Touch wrote, as the load copies what it reads into
+  // the memory it keeps.
+  // REQUIRES: Touch ran just before.
+  double Memcpy() {
+    const Clock::time_point start = Clock::now();
+    unsigned char *to = chunk_;
+    for (const std::string &c : layout_.ciphertexts) {
+      std::memcpy(to, c.data(), c.size());
+      to += c.size();
+    }
+    const double t = Since(start);
+    sink_ += chunk_[layout_.fileBytes / 2];
+    kivdict::Mem_FreeChunk(chunk_, chunkSize_);
+    chunk_ = nullptr;
+    return t;
+  }
+
   double Copy() {
     const Clock::time_point start = Clock::now();
     const char *from = layout_.texts.data();
@@ -168,12 +229,15 @@ class Floor {
     }
     const double t = Since(start);
     if (tree->count != layout_.headwords) Die("the tree's count differs from the headwords");
+    treeChunkBytes_ = nodes.chunkBytes;
     kivdict::Arena_Release(nodes);
     kivdict::Mem_Free(tree);
     return t;
   }
 
   unsigned sink() const { return sink_; }
+  // The chunks the last Tree's nodes took.
+  std::size_t treeChunkBytes() const { return treeChunkBytes_; }
 
  private:
   void Touch(void *block) {
@@ -189,6 +253,9 @@ class Floor {
   std::vector<void *> blocks_;
   std::vector<unsigned char> buffer_;
   unsigned sink_ = 0;
+  std::size_t treeChunkBytes_ = 0;
+  unsigned char *chunk_ = nullptr;
+  std::size_t chunkSize_ = 0;
 };
 
 struct Part {
@@ -229,12 +296,17 @@ int main(int argc, char **argv) {
 
   std::map<std::string, Part> parts;
   std::size_t nodeChunks = 0, recordChunks = 0, hashBytes = 0;
+  std::uint64_t residentAdded = 0;
+  std::size_t touchBytes = 0;
   for (int round = 0; round < rounds; ++round) {
+    const std::uint64_t residentBefore = round == 0 ? ResidentBytes() : 0;
     Clock::time_point start = Clock::now();
     const KivDictStatus status = DictDB_InitSysDict(pattern.c_str());
     parts["load"].rounds.push_back(Since(start));
     if (status != KIVDICT_OK) Die("DictDB_InitSysDict failed");
     if (round == 0) {
+      const std::uint64_t residentAfter = ResidentBytes();
+      residentAdded = residentAfter > residentBefore ? residentAfter - residentBefore : 0;
       const kivdict::SystemDictionary &blocks = kivdict::SysDict_Instance();
       nodeChunks = blocks.nodes().chunkBytes;
       recordChunks = blocks.records().chunkBytes;
@@ -251,19 +323,35 @@ int main(int argc, char **argv) {
     parts["copy"].rounds.push_back(floor.Copy());
     parts["convert"].rounds.push_back(floor.Convert());
     parts["tree"].rounds.push_back(floor.Tree());
+    // The tree's nodes are first touched in the tree part; the rest of
+    // what the load keeps resident here.
+    if (round == 0) {
+      const std::size_t nodes = floor.treeChunkBytes();
+      touchBytes = residentAdded > nodes ? static_cast<std::size_t>(residentAdded - nodes) : 0;
+    }
+    parts["touch"].rounds.push_back(floor.Touch(touchBytes));
+    parts["memcpy"].rounds.push_back(floor.Memcpy());
   }
 
-  constexpr const char *kFloorParts[] = {"decrypt16", "read",    "allocate",
-                                         "copy",      "convert", "tree"};
+  constexpr const char *kPhysicalParts[] = {"decrypt16", "read", "touch", "memcpy", "tree"};
+  constexpr const char *kOwnParts[] = {"decrypt16", "read",    "allocate",
+                                       "copy",      "convert", "tree"};
+  double physicalSum = 0;
+  for (const char *name : kPhysicalParts) physicalSum += parts[name].Min();
   double floorSum = 0;
-  for (const char *name : kFloorParts) floorSum += parts[name].Min();
+  for (const char *name : kOwnParts) floorSum += parts[name].Min();
   // The load against the floor of its own round, the parts measured right
   // after it: what disturbs a whole round disturbs both sides.
   Part roundRatios;
+  Part roundPhysical;
   for (int round = 0; round < rounds; ++round) {
-    double sum = 0;
-    for (const char *name : kFloorParts) sum += parts[name].rounds[static_cast<std::size_t>(round)];
-    roundRatios.rounds.push_back(parts["load"].rounds[static_cast<std::size_t>(round)] / sum);
+    const auto r = static_cast<std::size_t>(round);
+    double own = 0;
+    for (const char *name : kOwnParts) own += parts[name].rounds[r];
+    double physical = 0;
+    for (const char *name : kPhysicalParts) physical += parts[name].rounds[r];
+    roundRatios.rounds.push_back(parts["load"].rounds[r] / own);
+    roundPhysical.rounds.push_back(parts["load"].rounds[r] / physical);
   }
   const double load = parts["load"].Min();
   std::printf("{\n  \"pointer_bytes\": %zu,\n  \"rounds\": %d,\n", sizeof(void *), rounds);
@@ -276,6 +364,8 @@ int main(int argc, char **argv) {
   std::printf("  \"index\": {\"node_chunk_bytes\": %zu, \"record_chunk_bytes\": %zu, "
               "\"hash_bytes\": %zu},\n",
               nodeChunks, recordChunks, hashBytes);
+  std::printf("  \"resident_added\": %llu,\n  \"touch_bytes\": %zu,\n  \"tree_chunk_bytes\": %zu,\n",
+              static_cast<unsigned long long>(residentAdded), touchBytes, floor.treeChunkBytes());
   std::printf("  \"parts\": {\n");
   bool first = true;
   for (const auto &[name, part] : parts) {
@@ -285,6 +375,9 @@ int main(int argc, char **argv) {
   }
   std::printf("\n  },\n  \"round_load_over_floor\": {\"min\": %.4f, \"median\": %.4f},\n",
               roundRatios.Min(), roundRatios.Median());
+  std::printf("  \"physical_floor\": %.6f,\n  \"load_over_physical_floor\": %.4f,\n"
+              "  \"round_load_over_physical_floor\": {\"min\": %.4f, \"median\": %.4f},\n",
+              physicalSum, load / physicalSum, roundPhysical.Min(), roundPhysical.Median());
   std::printf("  \"floor\": %.6f,\n  \"load_over_floor\": %.4f,\n"
               "  \"load_over_bulk\": %.4f,\n  \"cleanup_over_load\": %.4f,\n  \"sink\": %u\n}\n",
               floorSum, load / floorSum, load / parts["bulk"].Min(),
