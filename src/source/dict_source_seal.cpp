@@ -6,7 +6,9 @@
 // with those 7 bytes taken as zero. A single flipped bit of a file garbles a
 // whole 16-byte block of its plaintext, which may still read as well-formed
 // text; the checksum tells such a file from the one that was written.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "source/dict_source.h"
 
@@ -18,21 +20,37 @@ constexpr unsigned char kSealTag[3] = {'K', 'D', 1};
 constexpr std::size_t kSealSize = sizeof kSealTag + 4;
 static_assert(kSealOffset + kSealSize == format::kMagicSize + format::kReservedSize);
 
-constexpr std::array<std::uint32_t, 256> CrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Eight tables, for eight bytes a step: table k gives the CRC of a byte
+// followed by k zero bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
+    tables[0][i] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      tables[k][i] = tables[0][tables[k - 1][i] & 0xFFu] ^ (tables[k - 1][i] >> 8);
+    }
+  }
+  return tables;
 }
-constexpr std::array<std::uint32_t, 256> kCrcTable = CrcTable();
+constexpr CrcTables kCrc = MakeCrcTables();
 
 std::uint32_t CrcUpdate(std::uint32_t crc, std::string_view bytes) {
-  for (const char c : bytes) {
-    crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFFu] ^ (crc >> 8);
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  std::size_t n = bytes.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    const std::uint32_t low = crc ^ (static_cast<std::uint32_t>(p[0]) |
+                                     static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 |
+                                     static_cast<std::uint32_t>(p[3]) << 24);
+    crc = kCrc[7][low & 0xFFu] ^ kCrc[6][(low >> 8) & 0xFFu] ^ kCrc[5][(low >> 16) & 0xFFu] ^
+          kCrc[4][low >> 24] ^ kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
   }
+  for (; n > 0; --n, ++p) crc = kCrc[0][(crc ^ *p) & 0xFFu] ^ (crc >> 8);
   return crc;
 }
 
@@ -69,6 +87,34 @@ DictSourceSeal DictSource_CheckSeal(std::string_view plaintext) {
       reinterpret_cast<const unsigned char *>(plaintext.data() + kSealOffset + sizeof kSealTag);
   return format::GetU32(stored) == SealChecksum(plaintext) ? DictSourceSeal::kIntact
                                                            : DictSourceSeal::kBroken;
+}
+
+void DictSourceSealCheck::Add(std::string_view bytes) {
+  // The seal's bytes count as zero; they are kept to be compared.
+  while (!bytes.empty() && size_ < kSealOffset + kSealSize) {
+    if (size_ < kSealOffset) {
+      const std::size_t take = std::min<std::size_t>(bytes.size(), kSealOffset - size_);
+      crc_ = CrcUpdate(crc_, bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      size_ += take;
+      continue;
+    }
+    seal_[size_ - kSealOffset] = static_cast<unsigned char>(bytes[0]);
+    crc_ = CrcUpdate(crc_, std::string_view("\0", 1));
+    bytes.remove_prefix(1);
+    ++size_;
+  }
+  crc_ = CrcUpdate(crc_, bytes);
+  size_ += bytes.size();
+}
+
+DictSourceSeal DictSourceSealCheck::Result() const {
+  if (size_ < kSealOffset + kSealSize || std::memcmp(seal_, kSealTag, sizeof kSealTag) != 0) {
+    return DictSourceSeal::kNone;
+  }
+  return format::GetU32(seal_ + sizeof kSealTag) == (crc_ ^ 0xFFFFFFFFu)
+             ? DictSourceSeal::kIntact
+             : DictSourceSeal::kBroken;
 }
 
 bool DictSource_IsSealReserved(const std::array<std::uint8_t, format::kReservedSize> &reserved) {
