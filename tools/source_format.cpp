@@ -2,6 +2,8 @@
 // file, told the same way for each of them.
 #include "tools/source_format.h"
 
+#include <cstring>
+
 #include "tools/source_csv.h"
 #include "tools/source_json.h"
 #include "tools/source_text.h"
@@ -142,11 +144,16 @@ class NoteTaker {
   explicit NoteTaker(SourceWriteResult &result) : result_(result) {}
 
   void Text(const std::string &text, const std::string &what, std::size_t line) {
+    Text(text, line, [&what] { return what; });
+  }
+  // The same with what named only when there is a note.
+  template <typename What>
+  void Text(const std::string &text, std::size_t line, const What &what) {
     if (!Utf8_IsValid(text)) {
-      Note(line, what + " is not valid UTF-8; its bad bytes are written as U+FFFD");
+      Note(line, what() + " is not valid UTF-8; its bad bytes are written as U+FFFD");
       result_.faithful = false;
-    } else if (text.find('\0') != std::string::npos) {
-      Note(line, what + " holds a NUL character, which pack refuses");
+    } else if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+      Note(line, what() + " holds a NUL character, which pack refuses");
       result_.faithful = false;
     }
   }
@@ -197,10 +204,11 @@ void Source_RecordNotes(const DictSourceRecord &record,
   for (std::size_t e = 0; e < record.entries.size(); ++e) {
     const DictSourceEntry &entry = record.entries[e];
     const std::size_t lineOfEntry = entryLine(e);
-    const std::string of = " of entry " + std::to_string(e + 1);
     for (const auto &field : kDictSourceEntryFields) {
       if (field.text != nullptr && entry.*field.text) {
-        notes.Text(*(entry.*field.text), field.name + of, lineOfEntry);
+        notes.Text(*(entry.*field.text), lineOfEntry, [&] {
+          return field.name + (" of entry " + std::to_string(e + 1));
+        });
       }
     }
     if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
@@ -225,7 +233,10 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
 void SourceWriter::Line(const std::string &text) {
   sink_(text);
   sink_("\n");
-  nextLine_ += SourceText_CountLineEnds(text) + 1;
+  // Most lines hold no line end of their own (a JSON line never does).
+  const bool ends = std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                    std::memchr(text.data(), '\r', text.size()) != nullptr;
+  nextLine_ += (ends ? SourceText_CountLineEnds(text) : 0) + 1;
 }
 
 }  // namespace kivdict::tool

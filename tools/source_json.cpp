@@ -1,6 +1,7 @@
 // Reading and writing the JSON Lines source of a dictionary file.
 #include "tools/source_json.h"
 
+#include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -236,13 +237,46 @@ SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &pr
 
 namespace {
 
-std::string JsonText(const std::string &text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+// A text as a JSON string, as the JSON library writes it: UTF-8 as it is,
+// '"', '\\' and control characters escaped (\uXXXX in lower case but for
+// \b \t \n \f \r); a text that is not UTF-8 goes to the library, which
+// replaces its bad bytes with U+FFFD.
+void AppendJsonText(std::string &out, std::string_view text) {
+  if (!Utf8_IsValid(text)) {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;  // the start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
 }
 
-}  // namespace
-
-namespace {
+void AppendNumber(std::string &out, std::uint32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
 
 class JsonWriter : public SourceWriter {
  public:
@@ -259,7 +293,7 @@ class JsonWriter : public SourceWriter {
       if (field.number != nullptr) {
         value = std::to_string(header.*field.number);
       } else if (header.*field.text) {
-        value = JsonText(*(header.*field.text));
+        AppendJsonText(value, *(header.*field.text));
       } else {
         continue;
       }
@@ -271,30 +305,40 @@ class JsonWriter : public SourceWriter {
   void Record(const DictSourceRecord &record) override {
     const std::size_t at = nextLine();
     Source_RecordNotes(record, [at](std::size_t) { return at; }, result_);
-    std::string line = "{\"headword\": " + JsonText(record.headword) + ", \"entries\": [";
+    std::string &line = line_;
+    line.assign("{\"headword\": ");
+    AppendJsonText(line, record.headword);
+    line += ", \"entries\": [";
     std::size_t index = 0;
     for (const DictSourceEntry &entry : record.entries) {
       if (index++ > 0) line += ", ";
-      line += "{";
+      line += '{';
       bool first = true;
       for (const EntryField &field : kDictSourceEntryFields) {
-        std::string value;
         if (field.number != nullptr) {
           if (entry.*(field.number) == 0) continue;
-          value = std::to_string(entry.*(field.number));
-        } else {
-          const std::optional<std::string> &text = entry.*(field.text);
-          if (!text) continue;
-          value = JsonText(*text);
+        } else if (!(entry.*(field.text))) {
+          continue;
         }
         if (!first) line += ", ";
         first = false;
-        line += "\"" + std::string(field.name) + "\": " + value;
+        line += '"';
+        line += field.name;
+        line += "\": ";
+        if (field.number != nullptr) {
+          AppendNumber(line, entry.*(field.number));
+        } else {
+          AppendJsonText(line, *(entry.*(field.text)));
+        }
       }
-      line += "}";
+      line += '}';
     }
-    Line(line + "]}");
+    line += "]}";
+    Line(line);
   }
+
+ private:
+  std::string line_;  // the line being written, kept for its capacity
 };
 
 }  // namespace
