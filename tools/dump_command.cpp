@@ -89,6 +89,10 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
     records = entries = 0;
     return true;
   };
+  // The texts of a strict reading are UTF-8 without a NUL.
+  const auto textsChecked = [&] {
+    writer->TextsAreChecked(true);
+  };
   DictSourceRecord copy;
   const auto write = [&](const DictSourceRecord &record) {
     writer->Record(record);
@@ -103,6 +107,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   // back, so for them the reading only judges, and the file is read again
   // to be written.
   const bool writeWhileLoading = toFile && (!target.exists || target.regular) && startWriting();
+  if (writeWhileLoading) textsChecked();
   StrictReading reading(
       [&](const StoredRecord &record, std::size_t) {
         if (!writeWhileLoading) return;
@@ -186,6 +191,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       for (const DictSourceRecord &record : salvage.source.records) writeShown(record);
       salvageNotes = std::move(salvage.notes);
     } else {
+      textsChecked();
       DictSource_ParseEach(
           *plaintext, &kPackableText,
           [&](const DictSourceRecord &record, std::size_t) { writeShown(record); },

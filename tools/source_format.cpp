@@ -190,10 +190,10 @@ void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &l
 
 void Source_RecordNotes(const DictSourceRecord &record,
                         const std::function<std::size_t(std::size_t entry)> &entryLine,
-                        SourceWriteResult &result) {
+                        SourceWriteResult &result, bool textsChecked) {
   NoteTaker notes(result);
   const std::size_t line = entryLine(kNoEntry);
-  notes.Text(record.headword, "the headword", line);
+  if (!textsChecked) notes.Text(record.headword, "the headword", line);
   if (record.headword.empty()) {
     notes.Note(line, "the headword is empty, which pack refuses");
     result.faithful = false;
@@ -205,7 +205,7 @@ void Source_RecordNotes(const DictSourceRecord &record,
     const DictSourceEntry &entry = record.entries[e];
     const std::size_t lineOfEntry = entryLine(e);
     for (const auto &field : kDictSourceEntryFields) {
-      if (field.text != nullptr && entry.*field.text) {
+      if (!textsChecked && field.text != nullptr && entry.*field.text) {
         notes.Text(*(entry.*field.text), lineOfEntry, [&] {
           return field.name + (" of entry " + std::to_string(e + 1));
         });

@@ -142,9 +142,10 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
 // (entryLine gives the line of each entry, or of the record for kNoEntry).
 void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
                         SourceWriteResult &result);
+// textsChecked: the record's texts are known to be UTF-8 without a NUL.
 void Source_RecordNotes(const DictSourceRecord &record,
                         const std::function<std::size_t(std::size_t entry)> &entryLine,
-                        SourceWriteResult &result);
+                        SourceWriteResult &result, bool textsChecked = false);
 
 // Writes a source piece by piece into sink, for files too large to hold as
 // text: Header once, then Record for each record, then Finish, which gives
@@ -158,6 +159,10 @@ class SourceWriter {
   virtual void Header(const DictSourceHeader &header) = 0;
   virtual void Record(const DictSourceRecord &record) = 0;
   SourceWriteResult Finish() { return std::move(result_); }
+  // Tells the writer that every text of the records to come is UTF-8
+  // without a NUL (a strict reading with kPackableText checked them), so
+  // that it need not look again.
+  void TextsAreChecked(bool checked) { textsChecked_ = checked; }
 
  protected:
   explicit SourceWriter(Sink sink) : sink_(std::move(sink)) {}
@@ -165,6 +170,7 @@ class SourceWriter {
   void Line(const std::string &text);
   std::size_t nextLine() const { return nextLine_; }
   SourceWriteResult result_;
+  bool textsChecked_ = false;
 
  private:
   Sink sink_;

@@ -241,8 +241,8 @@ namespace {
 // '"', '\\' and control characters escaped (\uXXXX in lower case but for
 // \b \t \n \f \r); a text that is not UTF-8 goes to the library, which
 // replaces its bad bytes with U+FFFD.
-void AppendJsonText(std::string &out, std::string_view text) {
-  if (!Utf8_IsValid(text)) {
+void AppendJsonText(std::string &out, std::string_view text, bool checked = false) {
+  if (!checked && !Utf8_IsValid(text)) {
     out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
@@ -251,7 +251,7 @@ void AppendJsonText(std::string &out, std::string_view text) {
   std::size_t run = 0;  // the start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\') continue;  // most bytes
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
@@ -304,10 +304,10 @@ class JsonWriter : public SourceWriter {
 
   void Record(const DictSourceRecord &record) override {
     const std::size_t at = nextLine();
-    Source_RecordNotes(record, [at](std::size_t) { return at; }, result_);
+    Source_RecordNotes(record, [at](std::size_t) { return at; }, result_, textsChecked_);
     std::string &line = line_;
     line.assign("{\"headword\": ");
-    AppendJsonText(line, record.headword);
+    AppendJsonText(line, record.headword, textsChecked_);
     line += ", \"entries\": [";
     std::size_t index = 0;
     for (const DictSourceEntry &entry : record.entries) {
@@ -328,7 +328,7 @@ class JsonWriter : public SourceWriter {
         if (field.number != nullptr) {
           AppendNumber(line, entry.*(field.number));
         } else {
-          AppendJsonText(line, *(entry.*(field.text)));
+          AppendJsonText(line, *(entry.*(field.text)), textsChecked_);
         }
       }
       line += '}';

@@ -5,6 +5,7 @@
 #include "tools/source_warnings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <set>
@@ -75,16 +76,33 @@ class Analyser {
   // other); the host form, in scratch unless it is the text itself. what
   // names the text in messages (kNoIndex entry) or is its field's name.
   std::string_view Convert(std::string_view utf8, std::vector<char> &scratch, std::size_t record,
-                           std::size_t entry, const char *field, const char *what) {
-    if (IsAscii(utf8) && AsciiStaysAsIs()) return utf8;
+                           std::size_t entry, const char *field, const char *what,
+                           bool knownAscii = false) {
+    if ((knownAscii || IsAscii(utf8)) && AsciiStaysAsIs()) return utf8;
     // Valid UTF-8, which the loader turns into one byte per code point.
-    scratch.clear();
+    static const std::array<unsigned char, 0x800> kLowBytes = [] {
+      std::array<unsigned char, 0x800> bytes{};
+      for (char32_t cp = 0; cp < bytes.size(); ++cp) bytes[cp] = HostCodePage_Byte(cp);
+      return bytes;
+    }();
+    scratch.resize(utf8.size());
+    char *out = scratch.data();
     char32_t lacking[8];
     std::size_t count = 0;
     std::vector<char32_t> more;
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const std::size_t n = utf8.size();
+    const bool asciiAsIs = AsciiStaysAsIs();
     for (std::size_t i = 0; i < n;) {
+      // Runs of ASCII, eight bytes at a time.
+      std::uint64_t word;
+      if (asciiAsIs && n - i >= 8 &&
+          (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+        std::memcpy(out, p + i, 8);
+        out += 8;
+        i += 8;
+        continue;
+      }
       const unsigned char lead = p[i];
       char32_t cp = lead;
       std::size_t length = 1;
@@ -95,8 +113,8 @@ class Analyser {
         for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3Fu);
       }
       i += length;
-      const unsigned char byte = HostCodePage_Byte(cp);
-      scratch.push_back(static_cast<char>(byte));
+      const unsigned char byte = cp < kLowBytes.size() ? kLowBytes[cp] : HostCodePage_Byte(cp);
+      *out++ = static_cast<char>(byte);
       if (byte != '?' || cp == U'?') continue;
       bool seen = false;
       for (std::size_t k = 0; k < count && !seen; ++k) seen = lacking[k] == cp;
@@ -108,6 +126,7 @@ class Analyser {
         more.push_back(cp);
       }
     }
+    scratch.resize(static_cast<std::size_t>(out - scratch.data()));
     const std::string_view host(scratch.data(), scratch.size());
     if (count > 0) {
       std::vector<char32_t> all(lacking, lacking + count);
@@ -143,6 +162,7 @@ class Analyser {
 // The fields of an entry that reach a record, with what the analysis needs
 // of each, in the order of kStoredEntryFields.
 struct CheckedField {
+  std::uint32_t bit = 0;  // its bit in StoredEntry::asciiTexts
   std::optional<std::string_view> StoredEntry::*text = nullptr;
   std::uint32_t StoredEntry::*number = nullptr;
   const RecordField *field = nullptr;
@@ -156,6 +176,7 @@ const std::vector<CheckedField> &TextFields() {
       if (field == nullptr || field->kind != RecordFieldKind::kText) continue;
       CheckedField checked;
       checked.text = kStoredEntryFields[f].text;
+      checked.bit = std::uint32_t{1} << f;
       checked.field = field;
       list.push_back(checked);
     }
@@ -185,7 +206,8 @@ void AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &h
   Analyser analyser(result);
   static thread_local std::vector<char> headwordScratch, textScratch;
   const std::string_view host = analyser.Convert(record.headword, headwordScratch, r, kNoIndex,
-                                                 "headword", "the headword");
+                                                 "headword", "the headword",
+                                                 record.asciiHeadword);
   if (host.size() > RecordField_TextRoom(kHeadwordField)) {
     analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
                  "the headword is " + std::to_string(host.size()) +
@@ -209,7 +231,8 @@ void AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &h
       if (!text) continue;
       const RecordField *field = slot.field;
       const std::string_view hostText =
-          analyser.Convert(*text, textScratch, r, e, field->name, field->name);
+          analyser.Convert(*text, textScratch, r, e, field->name, field->name,
+                           (entry.asciiTexts & slot.bit) != 0);
       const std::size_t keeps = RecordField_TextRoom(field->size);
       if (hostText.size() > keeps) {
         analyser.Add(WarningKind::kTextTooLong, r, e, field->name,
@@ -264,15 +287,20 @@ struct HeadwordTracker::Table {
     std::string_view utf8, host;
     std::uint32_t firstSource = 0, lastSource = 0;
     std::uint64_t firstPlace = 0, lastPlace = 0;
-    std::size_t utf8Hash = 0, hostHash = 0;
   };
   std::vector<Entry> entries;
-  // Entry index + 1 per slot, 0 for none; a power of two in size.
-  std::vector<std::uint32_t> byUtf8 = std::vector<std::uint32_t>(1024);
-  std::vector<std::uint32_t> byHost = std::vector<std::uint32_t>(1024);
+  // Per slot 0 for none, else the text's hash in the high 32 bits and the
+  // entry's index + 1 in the low ones; a power of two in size.
+  std::vector<std::uint64_t> byUtf8 = std::vector<std::uint64_t>(1024);
+  std::vector<std::uint64_t> byHost = std::vector<std::uint64_t>(1024);
   std::vector<std::unique_ptr<char[]>> blocks;
   char *room = nullptr;
   std::size_t roomLeft = 0;
+
+  static std::uint32_t Hash(std::string_view text) {
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
 
   std::string_view Keep(std::string_view text) {
     if (text.size() > roomLeft) {
@@ -290,37 +318,37 @@ struct HeadwordTracker::Table {
 
   // The slot of text in slots (host or UTF-8 texts): the one that holds
   // it, or the empty one where it goes.
-  std::uint32_t &Slot(std::vector<std::uint32_t> &slots, std::string_view text, std::size_t hash,
-                      bool host) {
+  std::uint64_t &Slot(std::vector<std::uint64_t> &slots, std::string_view text,
+                      std::uint32_t hash, bool host) {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      std::uint32_t &slot = slots[at];
+      std::uint64_t &slot = slots[at];
       if (slot == 0) return slot;
-      const Entry &entry = entries[slot - 1];
-      if ((host ? entry.hostHash : entry.utf8Hash) == hash &&
-          (host ? entry.host : entry.utf8) == text) {
-        return slot;
-      }
+      if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+      const Entry &entry = entries[static_cast<std::uint32_t>(slot) - 1];
+      if ((host ? entry.host : entry.utf8) == text) return slot;
     }
   }
 
+  static std::uint64_t SlotOf(std::uint32_t hash, std::size_t index) {
+    return static_cast<std::uint64_t>(hash) << 32 | static_cast<std::uint32_t>(index + 1);
+  }
+  static std::size_t IndexOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot) - 1;
+  }
+
   void Grow() {
-    const std::size_t size = byUtf8.size() * 2;
-    std::vector<std::uint32_t> utf8(size), host(size);
-    const std::size_t mask = size - 1;
-    for (const std::vector<std::uint32_t> *from : {&byUtf8, &byHost}) {
-      const bool isHost = from == &byHost;
-      std::vector<std::uint32_t> &to = isHost ? host : utf8;
-      for (const std::uint32_t slot : *from) {
+    for (std::vector<std::uint64_t> *slots : {&byUtf8, &byHost}) {
+      std::vector<std::uint64_t> grown(slots->size() * 2);
+      const std::size_t mask = grown.size() - 1;
+      for (const std::uint64_t slot : *slots) {
         if (slot == 0) continue;
-        const Entry &entry = entries[slot - 1];
-        std::size_t at = (isHost ? entry.hostHash : entry.utf8Hash) & mask;
-        while (to[at] != 0) at = (at + 1) & mask;
-        to[at] = slot;
+        std::size_t at = (slot >> 32) & mask;
+        while (grown[at] != 0) at = (at + 1) & mask;
+        grown[at] = slot;
       }
+      slots->swap(grown);
     }
-    byUtf8.swap(utf8);
-    byHost.swap(host);
   }
 };
 
@@ -344,11 +372,15 @@ bool HeadwordTracker::Add(std::string_view utf8, std::string_view host, std::siz
                           SourceWarning *warning) {
   Table &table = *table_;
   const auto source = static_cast<std::uint32_t>(labels_.size() - 1);
-  const std::size_t utf8Hash = std::hash<std::string_view>()(utf8);
-  std::uint32_t &bySpelling = table.Slot(table.byUtf8, utf8, utf8Hash, false);
+  const std::uint32_t utf8Hash = Table::Hash(utf8);
+  const std::uint32_t hostHash = host == utf8 ? utf8Hash : Table::Hash(host);
+  // Both tables are looked at: their slots are fetched at once.
+  __builtin_prefetch(&table.byUtf8[utf8Hash & (table.byUtf8.size() - 1)]);
+  __builtin_prefetch(&table.byHost[hostHash & (table.byHost.size() - 1)]);
+  std::uint64_t &bySpelling = table.Slot(table.byUtf8, utf8, utf8Hash, false);
   std::size_t index = 0;
   if (bySpelling != 0) {
-    index = bySpelling - 1;
+    index = Table::IndexOf(bySpelling);
     Table::Entry &entry = table.entries[index];
     if (entry.lastSource == source) {
       warning->kind = WarningKind::kRepeatedHeadword;
@@ -366,19 +398,17 @@ bool HeadwordTracker::Add(std::string_view utf8, std::string_view host, std::siz
     entry.host = host == utf8 ? entry.utf8 : table.Keep(host);
     entry.firstSource = entry.lastSource = source;
     entry.firstPlace = entry.lastPlace = place;
-    entry.utf8Hash = utf8Hash;
-    entry.hostHash = host == utf8 ? utf8Hash : std::hash<std::string_view>()(host);
     index = table.entries.size();
     table.entries.push_back(entry);
-    bySpelling = static_cast<std::uint32_t>(index + 1);
+    bySpelling = Table::SlotOf(utf8Hash, index);
   }
   const Table::Entry &entry = table.entries[index];
-  std::uint32_t &byHost = table.Slot(table.byHost, entry.host, entry.hostHash, true);
+  std::uint64_t &byHost = table.Slot(table.byHost, entry.host, hostHash, true);
   bool warned = false;
   if (byHost == 0) {
-    byHost = static_cast<std::uint32_t>(index + 1);
-  } else if (byHost - 1 != index) {
-    const Table::Entry &first = table.entries[byHost - 1];
+    byHost = Table::SlotOf(hostHash, index);
+  } else if (Table::IndexOf(byHost) != index) {
+    const Table::Entry &first = table.entries[Table::IndexOf(byHost)];
     warning->kind = WarningKind::kHeadwordCollision;
     warning->field = "headword";
     warning->message = "headword " + Quote(std::string(utf8)) + " becomes " +

@@ -37,9 +37,11 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// The rule of kPackableText.
-bool KeepsRule(std::string_view text) {
-  return IsAscii(text) || Utf8_FirstBadByte(text) == std::string_view::npos;
+// The rule of kPackableText: 0 when text breaks it, 1 for ASCII, 2 for
+// other UTF-8.
+int KeepsRule(std::string_view text) {
+  if (IsAscii(text)) return 1;
+  return Utf8_FirstBadByte(text) == std::string_view::npos ? 2 : 0;
 }
 
 }  // namespace
@@ -47,6 +49,7 @@ bool KeepsRule(std::string_view text) {
 void StoredRecord_Of(const DictSourceRecord &source, StoredRecord &record) {
   record.headword = source.headword;
   record.storeTerminator = source.storeTerminator;
+  record.asciiHeadword = false;
   record.entries.resize(source.entries.size());
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
     const DictSourceEntry &from = source.entries[e];
@@ -63,6 +66,7 @@ void StoredRecord_Of(const DictSourceRecord &source, StoredRecord &record) {
       }
     }
     to.textAreaSize = from.textAreaSize;
+    to.asciiTexts = 0;
   }
 }
 
@@ -112,14 +116,42 @@ void StrictReading::Add(std::string_view bytes) {
     const std::size_t at = ReadRecords(bytes);
     window_.assign(bytes.substr(at));
     windowBase_ += at;
-  } else {
-    window_.append(bytes);
-    if (window_.size() < retryAt_) return;
+    retryAt_ = window_.size() > kLongRecord ? 2 * window_.size() : 0;
+    return;
+  }
+  // The record held is completed from the front of bytes, a little at a
+  // time, so that only it is copied; what follows it is read where it lies.
+  while (!bytes.empty()) {
+    const std::size_t held = window_.size();
+    const std::size_t take = std::min(bytes.size(), std::max<std::size_t>(held, 4096));
+    window_.append(bytes.substr(0, take));
+    if (window_.size() < retryAt_) {
+      bytes.remove_prefix(take);
+      continue;
+    }
     const std::size_t at = ReadRecords(window_);
+    if (mode_ == Mode::kRest) {
+      window_.erase(0, at);
+      windowBase_ += at;
+      window_.append(bytes.substr(take));
+      return;
+    }
+    if (at >= held) {
+      // The held record is read; the records behind it are read in bytes.
+      bytes.remove_prefix(at - held);
+      windowBase_ += at;
+      window_.clear();
+      const std::size_t read = ReadRecords(bytes);
+      window_.assign(bytes.substr(read));
+      windowBase_ += read;
+      retryAt_ = window_.size() > kLongRecord ? 2 * window_.size() : 0;
+      return;
+    }
+    bytes.remove_prefix(take);
     window_.erase(0, at);
     windowBase_ += at;
+    retryAt_ = window_.size() > kLongRecord ? 2 * window_.size() : 0;
   }
-  retryAt_ = mode_ == Mode::kRecords && window_.size() > kLongRecord ? 2 * window_.size() : 0;
 }
 
 void StrictReading::TryHeader() {
@@ -192,9 +224,10 @@ StrictReading::Scan StrictReading::ScanRecord(std::string_view data, std::size_t
   StoredRecord &record = record_;
   record.storeTerminator = headword.back() == '\0';
   if (record.storeTerminator) headword.remove_suffix(1);
-  if (std::memchr(headword.data(), '\0', headword.size()) != nullptr || !KeepsRule(headword)) {
-    return Scan::kBad;
-  }
+  if (std::memchr(headword.data(), '\0', headword.size()) != nullptr) return Scan::kBad;
+  const int headwordRule = KeepsRule(headword);
+  if (headwordRule == 0) return Scan::kBad;
+  record.asciiHeadword = headwordRule == 1;
   record.headword = headword;
   if (size - p < 4) return Scan::kIncomplete;
   const std::uint32_t count = U32At(data, p);
@@ -208,10 +241,13 @@ StrictReading::Scan StrictReading::ScanRecord(std::string_view data, std::size_t
     const std::uint32_t area = U32At(data, p);
     p += 4;
     std::uint64_t sum = 0;
+    std::uint32_t field = 0;
+    entry.asciiTexts = 0;
 #define KIVDICT_SCAN_NUMBER(name)                   \
   if (size - p < 4) return Scan::kIncomplete;       \
   entry.name = U32At(data, p);                      \
-  p += 4;
+  p += 4;                                           \
+  ++field;
 #define KIVDICT_SCAN_TEXT(name)                                                     \
   {                                                                                 \
     if (size - p < 4) return Scan::kIncomplete;                                     \
@@ -223,13 +259,17 @@ StrictReading::Scan StrictReading::ScanRecord(std::string_view data, std::size_t
       if (size - p < stored) return Scan::kIncomplete;                              \
       const std::string_view text = data.substr(p, stored - 1);                     \
       if (data[p + stored - 1] != '\0' ||                                           \
-          std::memchr(text.data(), '\0', text.size()) != nullptr || !KeepsRule(text)) { \
+          std::memchr(text.data(), '\0', text.size()) != nullptr) {                 \
         return Scan::kBad;                                                          \
       }                                                                             \
+      const int rule = KeepsRule(text);                                             \
+      if (rule == 0) return Scan::kBad;                                             \
+      if (rule == 1) entry.asciiTexts |= std::uint32_t{1} << field;                 \
       entry.name = text;                                                            \
       p += stored;                                                                  \
       sum += stored;                                                                \
     }                                                                               \
+    ++field;                                                                        \
   }
     KIVDICT_DICT_ENTRY_FIELDS(KIVDICT_SCAN_NUMBER, KIVDICT_SCAN_TEXT)
 #undef KIVDICT_SCAN_NUMBER

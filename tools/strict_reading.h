@@ -27,6 +27,8 @@ struct StoredEntry {
   std::optional<std::string_view> text1, text3, text4, text5, text6, text7, text8, text10,
       text14;
   std::optional<std::uint32_t> textAreaSize;  // set when the texts need less
+  // Bit f set: field f of kStoredEntryFields is a text known to be ASCII.
+  std::uint32_t asciiTexts = 0;
 };
 inline constexpr auto kStoredEntryFields =
     format::EntryFields<StoredEntry, std::uint32_t, std::optional<std::string_view>>();
@@ -35,6 +37,7 @@ inline constexpr auto kStoredEntryFields =
 struct StoredRecord {
   std::string_view headword;
   bool storeTerminator = true;
+  bool asciiHeadword = false;  // known to be ASCII
   std::vector<StoredEntry> entries;
 };
 
