@@ -93,7 +93,6 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   const auto textsChecked = [&] {
     writer->TextsAreChecked(true);
   };
-  DictSourceRecord copy;
   const auto write = [&](const DictSourceRecord &record) {
     writer->Record(record);
     ++records;
@@ -111,8 +110,9 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   StrictReading reading(
       [&](const StoredRecord &record, std::size_t) {
         if (!writeWhileLoading) return;
-        StoredRecord_CopyTo(record, copy);
-        write(copy);
+        writer->Stored(record);
+        ++records;
+        entries += record.entries.size();
       },
       [&](const DictSourceHeader &header) {
         if (writeWhileLoading) writer->Header(header);

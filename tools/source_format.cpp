@@ -7,6 +7,7 @@
 #include "tools/source_csv.h"
 #include "tools/source_json.h"
 #include "tools/source_text.h"
+#include "tools/strict_reading.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -188,6 +189,36 @@ void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &l
   }
 }
 
+void Source_StoredRecordNotes(const StoredRecord &record,
+                              const std::function<std::size_t(std::size_t entry)> &entryLine,
+                              SourceWriteResult &result) {
+  NoteTaker notes(result);
+  const std::size_t line = entryLine(kNoEntry);
+  if (record.headword.empty()) {
+    notes.Note(line, "the headword is empty, which pack refuses");
+    result.faithful = false;
+  }
+  if (!record.storeTerminator) {
+    notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
+  }
+  for (std::size_t e = 0; e < record.entries.size(); ++e) {
+    const StoredEntry &entry = record.entries[e];
+    if (!entry.textAreaSize) continue;
+    std::uint64_t need = 0;
+    for (const auto &field : kStoredEntryFields) {
+      if (field.text != nullptr && entry.*field.text) {
+        need += format::StoredTextLength((entry.*field.text)->size());
+      }
+    }
+    if (*entry.textAreaSize != need) {
+      notes.Note(entryLine(e), "entry " + std::to_string(e + 1) + " has a text area of " +
+                                   std::to_string(*entry.textAreaSize) +
+                                   " bytes where its texts need " + std::to_string(need) +
+                                   "; pack writes the latter");
+    }
+  }
+}
+
 void Source_RecordNotes(const DictSourceRecord &record,
                         const std::function<std::size_t(std::size_t entry)> &entryLine,
                         SourceWriteResult &result, bool textsChecked) {
@@ -228,6 +259,12 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
     Source_RecordNotes(source.records[r],
                        [&](std::size_t entry) { return lines.record(r, entry); }, result);
   }
+}
+
+void SourceWriter::Stored(const StoredRecord &record) {
+  if (!copy_) copy_ = std::make_unique<DictSourceRecord>();
+  StoredRecord_CopyTo(record, *copy_);
+  Record(*copy_);
 }
 
 void SourceWriter::Line(const std::string &text) {

@@ -18,6 +18,8 @@
 
 namespace kivdict::tool {
 
+struct StoredRecord;  // tools/strict_reading.h
+
 enum class SourceFormat { kJsonLines, kCsv, kTsv };
 
 // "jsonl", "csv" or "tsv"; nullopt for anything else.
@@ -143,6 +145,11 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
 void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
                         SourceWriteResult &result);
 // textsChecked: the record's texts are known to be UTF-8 without a NUL.
+// The notes of a record as a strict reading views it: the same as those of
+// the record it views, its texts being UTF-8 without a NUL.
+void Source_StoredRecordNotes(const StoredRecord &record,
+                              const std::function<std::size_t(std::size_t entry)> &entryLine,
+                              SourceWriteResult &result);
 void Source_RecordNotes(const DictSourceRecord &record,
                         const std::function<std::size_t(std::size_t entry)> &entryLine,
                         SourceWriteResult &result, bool textsChecked = false);
@@ -158,6 +165,9 @@ class SourceWriter {
   virtual ~SourceWriter() = default;
   virtual void Header(const DictSourceHeader &header) = 0;
   virtual void Record(const DictSourceRecord &record) = 0;
+  // The same for a record as a strict reading views it (its texts UTF-8
+  // without a NUL, as TextsAreChecked says).
+  virtual void Stored(const StoredRecord &record);
   SourceWriteResult Finish() { return std::move(result_); }
   // Tells the writer that every text of the records to come is UTF-8
   // without a NUL (a strict reading with kPackableText checked them), so
@@ -173,6 +183,7 @@ class SourceWriter {
   bool textsChecked_ = false;
 
  private:
+  std::unique_ptr<DictSourceRecord> copy_;  // for Stored
   Sink sink_;
   std::size_t nextLine_ = 1;  // the line the next Line starts on
 };

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "tools/source_text.h"
+#include "tools/strict_reading.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -248,8 +250,18 @@ void AppendJsonText(std::string &out, std::string_view text, bool checked = fals
   }
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  // Eight bytes a step while none of them is a control byte, '"' or '\\'.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  std::size_t plain = 0;
+  for (; text.size() - plain >= 8; plain += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + plain, 8);
+    const bool control = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
+    if (control || hasZero(x ^ (kOnes * '"')) || hasZero(x ^ (kOnes * '\\'))) break;
+  }
   std::size_t run = 0;  // the start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = plain; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;  // most bytes
     out.append(text.data() + run, i - run);
@@ -276,6 +288,19 @@ void AppendNumber(std::string &out, std::uint32_t value) {
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
+}
+
+// "\"name\": " of an entry field, behind ", " unless it is the first.
+std::string_view Key(std::size_t f, bool first) {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> list;
+    for (const EntryField &each : kDictSourceEntryFields) {
+      list.push_back(", \"" + std::string(each.name) + "\": ");
+    }
+    return list;
+  }();
+  const std::string &key = keys[f];
+  return first ? std::string_view(key).substr(2) : std::string_view(key);
 }
 
 class JsonWriter : public SourceWriter {
@@ -305,26 +330,40 @@ class JsonWriter : public SourceWriter {
   void Record(const DictSourceRecord &record) override {
     const std::size_t at = nextLine();
     Source_RecordNotes(record, [at](std::size_t) { return at; }, result_, textsChecked_);
+    Write(record, kDictSourceEntryFields);
+  }
+
+  void Stored(const StoredRecord &record) override {
+    const std::size_t at = nextLine();
+    Source_StoredRecordNotes(record, [at](std::size_t) { return at; }, result_);
+    const bool checked = textsChecked_;
+    textsChecked_ = true;
+    Write(record, kStoredEntryFields);
+    textsChecked_ = checked;
+  }
+
+ private:
+  // The line of a record of either kind, whose entries' fields are fields.
+  template <typename Record, typename Fields>
+  void Write(const Record &record, const Fields &fields) {
     std::string &line = line_;
     line.assign("{\"headword\": ");
     AppendJsonText(line, record.headword, textsChecked_);
     line += ", \"entries\": [";
     std::size_t index = 0;
-    for (const DictSourceEntry &entry : record.entries) {
+    for (const auto &entry : record.entries) {
       if (index++ > 0) line += ", ";
       line += '{';
       bool first = true;
-      for (const EntryField &field : kDictSourceEntryFields) {
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        const auto &field = fields[f];
         if (field.number != nullptr) {
           if (entry.*(field.number) == 0) continue;
         } else if (!(entry.*(field.text))) {
           continue;
         }
-        if (!first) line += ", ";
+        line += Key(f, first);
         first = false;
-        line += '"';
-        line += field.name;
-        line += "\": ";
         if (field.number != nullptr) {
           AppendNumber(line, entry.*(field.number));
         } else {
@@ -337,7 +376,6 @@ class JsonWriter : public SourceWriter {
     Line(line);
   }
 
- private:
   std::string line_;  // the line being written, kept for its capacity
 };
 
