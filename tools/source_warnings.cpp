@@ -163,6 +163,7 @@ class Analyser {
 // of each, in the order of kStoredEntryFields.
 struct CheckedField {
   std::uint32_t bit = 0;  // its bit in StoredEntry::asciiTexts
+  std::size_t index = 0;  // its index in kStoredEntryFields
   std::optional<std::string_view> StoredEntry::*text = nullptr;
   std::uint32_t StoredEntry::*number = nullptr;
   const RecordField *field = nullptr;
@@ -177,6 +178,7 @@ const std::vector<CheckedField> &TextFields() {
       CheckedField checked;
       checked.text = kStoredEntryFields[f].text;
       checked.bit = std::uint32_t{1} << f;
+      checked.index = f;
       checked.field = field;
       list.push_back(checked);
     }
@@ -230,13 +232,23 @@ void AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &h
       const std::optional<std::string_view> &text = entry.*slot.text;
       if (!text) continue;
       const RecordField *field = slot.field;
-      const std::string_view hostText =
-          analyser.Convert(*text, textScratch, r, e, field->name, field->name,
-                           (entry.asciiTexts & slot.bit) != 0);
+      // A text whose every character the code page has, as the strict
+      // reading found, needs its host form only for the escape, and only
+      // when it holds "'|'" (no other character becomes a quote or a bar).
+      std::string_view hostText;
+      std::size_t hostSize = 0;
+      if ((entry.keptTexts & slot.bit) != 0 && AsciiStaysAsIs() &&
+          !(field->escaped && text->find("'|'") != std::string_view::npos)) {
+        hostSize = entry.hostSizes[slot.index];
+      } else {
+        hostText = analyser.Convert(*text, textScratch, r, e, field->name, field->name,
+                                    (entry.asciiTexts & slot.bit) != 0);
+        hostSize = hostText.size();
+      }
       const std::size_t keeps = RecordField_TextRoom(field->size);
-      if (hostText.size() > keeps) {
+      if (hostSize > keeps) {
         analyser.Add(WarningKind::kTextTooLong, r, e, field->name,
-                     Analyser::What(e, field->name) + " is " + std::to_string(hostText.size()) +
+                     Analyser::What(e, field->name) + " is " + std::to_string(hostSize) +
                          " bytes in the host code page; its record field (" +
                          std::to_string(field->size) + " bytes) keeps the first " +
                          std::to_string(keeps));

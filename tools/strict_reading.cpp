@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "text/text.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -44,6 +45,56 @@ int KeepsRule(std::string_view text) {
   return Utf8_FirstBadByte(text) == std::string_view::npos ? 2 : 0;
 }
 
+// The same for a text of an entry, which must hold no zero byte either
+// (0 when it does), telling as well whether the host code page has every
+// character (*kept) and how many there are.
+int KeepsRule(std::string_view text, bool *kept, std::uint32_t *characters) {
+  static const std::array<bool, 0x800> kLacking = [] {
+    std::array<bool, 0x800> lacking{};
+    for (char32_t cp = 0; cp < lacking.size(); ++cp) {
+      lacking[cp] = cp != U'?' && HostCodePage_Byte(cp) == '?';
+    }
+    return lacking;
+  }();
+  const std::size_t n = text.size();
+  std::size_t count = 0;
+  bool ascii = true, lacks = false;
+  for (std::size_t i = 0; i < n;) {
+    // Eight ASCII bytes without a zero byte at a time.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    std::uint64_t word;
+    if (n - i >= 8 && (std::memcpy(&word, text.data() + i, 8),
+                       ((word | ((word - kOnes) & ~word)) & kHigh) == 0)) {
+      i += 8;
+      count += 8;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t cp = lead;
+    std::size_t length = 1;
+    if (lead == 0) return 0;
+    if (lead >= 0x80) {
+      ascii = false;
+      const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
+      if (lead >= 0xC2 && lead < 0xE0 && (next & 0xC0) == 0x80) {
+        // Two bytes, the shortest form of U+0080 to U+07FF.
+        cp = static_cast<char32_t>((lead & 0x1Fu) << 6 | (next & 0x3Fu));
+        length = 2;
+      } else {
+        length = Utf8_SequenceLength(text, i, &cp);
+        if (length == 0) return 0;
+      }
+    }
+    i += length;
+    ++count;
+    lacks = lacks || (cp < kLacking.size() ? kLacking[cp]
+                                           : HostCodePage_Byte(cp) == '?');
+  }
+  *kept = !lacks;
+  *characters = static_cast<std::uint32_t>(count);
+  return ascii ? 1 : 2;
+}
+
 }  // namespace
 
 void StoredRecord_Of(const DictSourceRecord &source, StoredRecord &record) {
@@ -66,7 +117,7 @@ void StoredRecord_Of(const DictSourceRecord &source, StoredRecord &record) {
       }
     }
     to.textAreaSize = from.textAreaSize;
-    to.asciiTexts = 0;
+    to.asciiTexts = to.keptTexts = 0;
   }
 }
 
@@ -242,7 +293,7 @@ StrictReading::Scan StrictReading::ScanRecord(std::string_view data, std::size_t
     p += 4;
     std::uint64_t sum = 0;
     std::uint32_t field = 0;
-    entry.asciiTexts = 0;
+    entry.asciiTexts = entry.keptTexts = 0;
 #define KIVDICT_SCAN_NUMBER(name)                   \
   if (size - p < 4) return Scan::kIncomplete;       \
   entry.name = U32At(data, p);                      \
@@ -258,13 +309,12 @@ StrictReading::Scan StrictReading::ScanRecord(std::string_view data, std::size_t
     } else {                                                                        \
       if (size - p < stored) return Scan::kIncomplete;                              \
       const std::string_view text = data.substr(p, stored - 1);                     \
-      if (data[p + stored - 1] != '\0' ||                                           \
-          std::memchr(text.data(), '\0', text.size()) != nullptr) {                 \
-        return Scan::kBad;                                                          \
-      }                                                                             \
-      const int rule = KeepsRule(text);                                             \
+      if (data[p + stored - 1] != '\0') return Scan::kBad;                          \
+      bool kept = false;                                                            \
+      const int rule = KeepsRule(text, &kept, &entry.hostSizes[field]);             \
       if (rule == 0) return Scan::kBad;                                             \
       if (rule == 1) entry.asciiTexts |= std::uint32_t{1} << field;                 \
+      if (kept) entry.keptTexts |= std::uint32_t{1} << field;                       \
       entry.name = text;                                                            \
       p += stored;                                                                  \
       sum += stored;                                                                \

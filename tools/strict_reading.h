@@ -7,6 +7,7 @@
 // it, to DictSource_ParseEach at the end, which names the fault.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,10 @@ struct StoredEntry {
   std::optional<std::uint32_t> textAreaSize;  // set when the texts need less
   // Bit f set: field f of kStoredEntryFields is a text known to be ASCII.
   std::uint32_t asciiTexts = 0;
+  // Bit f set: field f is a text known to be UTF-8 whose every character
+  // the host code page has, hostSizes[f] of them (ASCII texts included).
+  std::uint32_t keptTexts = 0;
+  std::array<std::uint32_t, format::kEntryFieldCount> hostSizes{};
 };
 inline constexpr auto kStoredEntryFields =
     format::EntryFields<StoredEntry, std::uint32_t, std::optional<std::string_view>>();
