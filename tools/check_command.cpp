@@ -15,6 +15,7 @@
 #include "tools/progress.h"
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"
+#include "tools/strict_reading.h"
 #include "tools/wording.h"
 #include "tools/utf8.h"
 
@@ -27,54 +28,127 @@ struct FileCheck {
   const FileLoad *file = nullptr;
   FileDiagnosis diagnosis;
   nlohmann::ordered_json strictFault;   // the same for --json (null when none)
-  std::optional<DictSourceSeal> seal;   // the checksum, once the file was read again
+  std::optional<DictSourceSeal> seal;   // the checksum, once the file was read strictly
   std::vector<std::string> warnings;  // with their place
   std::vector<SourceWarning> warningItems;
 };
 
+// What the strict reading of one file found, while it was loaded.
+struct FileReading {
+  std::optional<ContentsCheck> contents;
+  std::string problem;  // when the file could not be read again
+  std::vector<std::string> warnings;
+  std::vector<SourceWarning> warningItems;
+};
+
 // Where a warning stands: "header", or "record 3 ("Haus")".
-std::string Place(const SourceWarning &warning, const std::string &headword) {
+std::string Place(const SourceWarning &warning, std::string_view headword) {
   if (warning.record == kNoIndex) return "header";
-  return "record " + std::to_string(warning.record + 1) + " (\"" + Utf8_Printable(headword) +
-         "\")";
+  return "record " + std::to_string(warning.record + 1) + " (\"" +
+         Utf8_Printable(std::string(headword)) + "\")";
 }
 
-// Reads the file that loaded a second time, strictly, and analyses it record
-// by record, so that no second copy of the dictionary is held.
-void ReadStrictly(FileCheck &check, HeadwordTracker &headwords) {
-  const std::string &path = check.file->path;
-  std::string problem;
-  const std::optional<std::string> bytes = ReadDecryptedBlocks(path, &problem);
-  if (!bytes) {
-    check.diagnosis.state = FileState::kDamaged;
-    check.diagnosis.problems.push_back("the file cannot be read again: " + problem);
-    return;
+// Reads every file of a pattern strictly as the loader decrypts it, and
+// analyses it record by record, so that the file is neither decrypted again
+// nor held whole. A file that the loader did not read to its end is read
+// again, from the record where the first reading stopped on.
+class PatternReading {
+ public:
+  PatternReading(HeadwordTracker &headwords, Progress &progress)
+      : headwords_(headwords), progress_(progress) {
+    tap_.plaintext = [this](const char *path, std::uint64_t offset, std::string_view bytes) {
+      if (offset == 0) Start(path);
+      if (reading_) reading_->Add(bytes);
+    };
+    tap_.fileLoaded = [this](const FileLoad &file) { Finish(file); };
   }
-  headwords.NextSource();
+
+  const LoadTap *tap() const { return &tap_; }
+  std::vector<FileReading> &files() { return files_; }
+
+ private:
+  void Start(const char *path) {
+    path_ = path;
+    current_ = FileReading{};
+    analysis_ = SourceAnalysis{};
+    headwords_.NextSource([path = Quote(path_)](std::size_t number) {
+      return "record " + std::to_string(number) + " of " + path;
+    });
+    reading_ = std::make_unique<StrictReading>(
+        [this](const StoredRecord &record, std::size_t number) {
+          const std::size_t from = analysis_.warnings.size();
+          Source_AnalyseStored(record, number - 1, headwords_, number, analysis_);
+          Take(from, record.headword);
+        },
+        [this](const DictSourceHeader &header) {
+          Source_AnalyseHeader(header, analysis_);
+          Take(0, "");
+        });
+  }
+
   // Warnings as they come: the header's, then each record's.
-  SourceAnalysis analysis;
-  const auto take = [&](std::size_t from, const std::string &headword) {
-    for (std::size_t w = from; w < analysis.warnings.size(); ++w) {
-      const SourceWarning &warning = analysis.warnings[w];
-      check.warnings.push_back(Place(warning, headword) + ": " + warning.message);
-      check.warningItems.push_back(warning);
+  void Take(std::size_t from, std::string_view headword) {
+    for (std::size_t w = from; w < analysis_.warnings.size(); ++w) {
+      SourceWarning &warning = analysis_.warnings[w];
+      current_.warnings.push_back(Place(warning, headword) + ": " + warning.message);
+      current_.warningItems.push_back(std::move(warning));
     }
-  };
-  const ContentsCheck contents = Diagnose_Contents(
-      *bytes, check.diagnosis,
-      [&](const DictSourceRecord &record, std::size_t number) {
-        const std::size_t from = analysis.warnings.size();
-        Source_AnalyseRecord(record, number - 1, headwords,
-                             "record " + std::to_string(number) + " of " + Quote(path), analysis);
-        take(from, record.headword);
-      },
-      [&](const DictSourceHeader &header) {
-        Source_AnalyseHeader(header, analysis);
-        take(0, "");
-      });
-  check.seal = contents.seal;
-  if (!contents.parsed.ok) check.strictFault = StrictFault_ToJson(contents.parsed);
-}
+    analysis_.warnings.clear();
+  }
+
+  void Finish(const FileLoad &file) {
+    std::unique_ptr<StrictReading> reading = std::move(reading_);
+    if (!reading || file.path != path_) Start(file.path.c_str()), reading = std::move(reading_);
+    if (file.status != KIVDICT_OK) {
+      files_.emplace_back();  // not read strictly
+      return;
+    }
+    const std::uint64_t size = file.detail.fileSize;
+    const bool whole = size != UINT64_MAX && reading->size() == size - size % format::kBlockSize;
+    if (whole) {
+      current_.contents = reading->Finish();
+    } else {
+      // Read again what the loader left: the records already read are not
+      // visited twice.
+      const std::size_t done = reading->records();
+      const bool headerDone = reading->headerRead();
+      reading.reset();
+      progress_.Show(kProgram + std::string("reading ") + Utf8_Printable(file.path) +
+                     " again, strictly");
+      std::string problem;
+      const std::optional<std::string> bytes = ReadDecryptedBlocks(file.path, &problem);
+      if (!bytes) {
+        current_.problem = problem;
+      } else {
+        StrictReading again(
+            [this](const StoredRecord &record, std::size_t number) {
+              const std::size_t from = analysis_.warnings.size();
+              Source_AnalyseStored(record, number - 1, headwords_, number, analysis_);
+              Take(from, record.headword);
+            },
+            [this, headerDone](const DictSourceHeader &header) {
+              if (headerDone) return;
+              Source_AnalyseHeader(header, analysis_);
+              Take(0, "");
+            },
+            done);
+        again.Add(*bytes);
+        current_.contents = again.Finish();
+      }
+    }
+    files_.push_back(std::move(current_));
+    current_ = FileReading{};
+  }
+
+  HeadwordTracker &headwords_;
+  Progress &progress_;
+  LoadTap tap_;
+  std::string path_;
+  std::unique_ptr<StrictReading> reading_;
+  FileReading current_;
+  SourceAnalysis analysis_;
+  std::vector<FileReading> files_;
+};
 
 }  // namespace
 
@@ -111,31 +185,43 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
     SystemDictionary dictionary;
     PatternLoad load;
     bool fatal = false;
+    HeadwordTracker headwords;
+    PatternReading reading(headwords, progress);
     progress.Clear();  // before what LoadPattern says of a pattern that matches nothing
-    LoadPattern(dictionary, pattern, err, load, fatal, false,
-                [&](const char *path, std::uint64_t position, std::uint64_t fileSize) {
-                  progress.Show(kProgram + std::string("loading ") + Utf8_Printable(path) +
-                                ":" + Progress::Share(position, fileSize));
-                });
+    LoadPattern(
+        dictionary, pattern, err, load, fatal, false,
+        [&](const char *path, std::uint64_t position, std::uint64_t fileSize) {
+          progress.Show(kProgram + std::string("loading ") + Utf8_Printable(path) + ":" +
+                        Progress::Share(position, fileSize));
+        },
+        reading.tap());
     if (fatal) {
       exitCode = kExitFailure;
       unmatched.push_back(pattern);
       continue;
     }
-    dictionary.Release();  // what follows reads the files again, not the index
+    dictionary.Release();  // what follows needs what the load reported, not the index
     progress.Clear();
     if (StandardOutput_IsInLoad(load, "check", err)) return kExitFailure;
-    HeadwordTracker headwords;
     for (std::size_t i = 0; i < load.report.files.size(); ++i) {
       FileCheck check;
       check.file = &load.report.files[i];
       check.diagnosis = load.diagnoses[i];
       FileDiagnosis &diagnosis = check.diagnosis;
-      if (diagnosis.state != FileState::kFailed) {
-        progress.Show(kProgram + std::string("reading ") + Utf8_Printable(check.file->path) +
-                      " again, strictly (file " + std::to_string(i + 1) + " of " +
-                      std::to_string(load.report.files.size()) + ")");
-        ReadStrictly(check, headwords);
+      if (diagnosis.state != FileState::kFailed && i < reading.files().size()) {
+        FileReading &read = reading.files()[i];
+        if (read.contents) {
+          Diagnose_ApplyContents(*read.contents, diagnosis);
+          check.seal = read.contents->seal;
+          if (!read.contents->parsed.ok) {
+            check.strictFault = StrictFault_ToJson(read.contents->parsed);
+          }
+        } else {
+          diagnosis.state = FileState::kDamaged;
+          diagnosis.problems.push_back("the file cannot be read again: " + read.problem);
+        }
+        check.warnings = std::move(read.warnings);
+        check.warningItems = std::move(read.warningItems);
         headwordCount += diagnosis.newHeadwords;
         records += diagnosis.records;
         entries += diagnosis.entries;

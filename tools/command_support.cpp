@@ -17,7 +17,8 @@
 namespace kivdict::tool {
 
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
-                PatternLoad &load, bool &fatal, bool tell, const LoadProgress &progress) {
+                PatternLoad &load, bool &fatal, bool tell, const LoadProgress &progress,
+                const LoadTap *tap) {
   fatal = true;
   const std::string problem = Pattern_Problem(pattern);
   if (!problem.empty()) {
@@ -25,7 +26,7 @@ int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::o
     return kExitUsage;
   }
   load = PatternLoad{};
-  load.report = dictionary.Load(pattern, progress);
+  load.report = dictionary.Load(pattern, progress, tap);
   const LoadReport &report = load.report;
   if (report.status == KIVDICT_E_NO_MATCH) {
     err << kProgram << "no file matches " << Quote(pattern) << ": "

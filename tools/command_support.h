@@ -31,10 +31,10 @@ struct PatternLoad {
 // Otherwise tells err of every file that failed or is damaged, with the
 // reason, when tell is set, and returns kExitFailure when one did, else
 // kExitOk.
-// progress hears how far the load has got.
+// progress hears how far the load has got, tap (when given) its plaintext.
 int LoadPattern(SystemDictionary &dictionary, const std::string &pattern, std::ostream &err,
                 PatternLoad &load, bool &fatal, bool tell = true,
-                const LoadProgress &progress = {});
+                const LoadProgress &progress = {}, const LoadTap *tap = nullptr);
 
 // Tells err what became of a file that failed or is damaged: its reason or
 // losses on one line, its details under it.

@@ -157,6 +157,11 @@ ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagn
   check.seal = DictSource_CheckSeal(plaintext);
   check.parsed = visit ? DictSource_ParseEach(plaintext, &kPackableText, visit, header)
                        : DictSource_Parse(plaintext, &kPackableText);
+  Diagnose_ApplyContents(check, diagnosis);
+  return check;
+}
+
+void Diagnose_ApplyContents(const ContentsCheck &check, FileDiagnosis &diagnosis) {
   if (check.seal == DictSourceSeal::kBroken) {
     diagnosis.state = FileState::kDamaged;
     diagnosis.problems.push_back(
@@ -171,7 +176,6 @@ ContentsCheck Diagnose_Contents(std::string_view plaintext, FileDiagnosis &diagn
       diagnosis.details.push_back(Diagnose_StrictFault(check.parsed));
     }
   }
-  return check;
 }
 
 const char *FileState_Name(FileState state) {

@@ -70,6 +70,9 @@ ContentsCheck Diagnose_Contents(
     const DictSourceRecordVisitor &visit = {},
     const std::function<void(const DictSourceHeader &)> &header = {});
 
+// Adds to diagnosis what check found, as Diagnose_Contents does.
+void Diagnose_ApplyContents(const ContentsCheck &check, FileDiagnosis &diagnosis);
+
 // The diagnosis as a JSON object: path, state, status, problems and the
 // figures of the load.
 nlohmann::ordered_json Diagnosis_ToJson(const FileLoad &file, const FileDiagnosis &diagnosis);

@@ -14,6 +14,7 @@
 #include "tools/file_output.h"
 #include "tools/progress.h"
 #include "tools/salvage.h"
+#include "tools/strict_reading.h"
 #include "tools/source_format.h"
 #include "tools/utf8.h"
 #include "tools/wording.h"
@@ -63,14 +64,69 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
     if (!MayReplace(options, target, err)) return kExitFailure;
   }
 
+  std::vector<std::string> salvageNotes;
   Progress progress(err, Progress::ErrorIsTerminal() && !options.quiet);
   const std::string shownName = Utf8_Printable(options.file);
+  const SourceFormat sourceFormat = options.format.value_or(
+      toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
+  const std::string outputName =
+      toFile ? Utf8_Printable(options.output) : std::string("standard output");
+
+  std::unique_ptr<ReplacementFile> output;
+  std::unique_ptr<SourceWriter> writer;
+  std::uint64_t records = 0, entries = 0;
+  const auto startWriting = [&]() -> bool {
+    writer.reset();
+    output.reset();
+    if (toFile) {
+      output = std::make_unique<ReplacementFile>();
+      if (!output->Open(target, &problem)) return false;
+    }
+    std::ostream &stream = toFile ? output->stream() : out;
+    writer = SourceWriter::For(sourceFormat, [&stream](std::string_view piece) {
+      stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    records = entries = 0;
+    return true;
+  };
+  // The texts of a strict reading are UTF-8 without a NUL.
+  const auto textsChecked = [&] {
+    writer->TextsAreChecked(true);
+  };
+  const auto write = [&](const DictSourceRecord &record) {
+    writer->Record(record);
+    ++records;
+    entries += record.entries.size();
+  };
+
+  // The file is read strictly as the loader decrypts it. Into a file that
+  // replaces OUTPUT only when complete, its records are written at once as
+  // well: a damaged file's are then thrown away and its salvage written
+  // instead. Standard output and devices take nothing that might be taken
+  // back, so for them the reading only judges, and the file is read again
+  // to be written.
+  const bool writeWhileLoading = toFile && (!target.exists || target.regular) && startWriting();
+  if (writeWhileLoading) textsChecked();
+  StrictReading reading(
+      [&](const StoredRecord &record, std::size_t) {
+        if (!writeWhileLoading) return;
+        writer->Stored(record);
+        ++records;
+        entries += record.entries.size();
+      },
+      [&](const DictSourceHeader &header) {
+        if (writeWhileLoading) writer->Header(header);
+      });
+  LoadTap tap;
+  tap.plaintext = [&](const char *, std::uint64_t, std::string_view bytes) { reading.Add(bytes); };
   SystemDictionary dictionary;
   const FileLoad file = dictionary.LoadFile(
-      options.file, [&](const char *, std::uint64_t position, std::uint64_t fileSize) {
+      options.file,
+      [&](const char *, std::uint64_t position, std::uint64_t fileSize) {
         progress.Show(kProgram + std::string("loading ") + shownName + ":" +
                       Progress::Share(position, fileSize));
-      });
+      },
+      &tap);
   FileDiagnosis diagnosis = Diagnose_Load(file);
   dictionary.Release();  // dump writes from the file's bytes, not from the index
   if (diagnosis.state == FileState::kFailed) {
@@ -79,16 +135,22 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
     return kExitFailure;
   }
 
-  progress.Phase(kProgram + std::string("reading ") + shownName + " again, strictly");
-  std::optional<std::string> plaintext = ReadDecryptedBlocks(options.file, &problem);
-  if (!plaintext) {
-    progress.Clear();
-    err << kProgram << problem << '\n';
-    return kExitFailure;
+  const std::uint64_t size = file.detail.fileSize;
+  const bool readWhole = size != UINT64_MAX && reading.size() == size - size % format::kBlockSize;
+  std::optional<std::string> plaintext;
+  if (readWhole) {
+    Diagnose_ApplyContents(reading.Finish(), diagnosis);
+  } else {
+    // The loader stopped before the end: the file is read again.
+    progress.Phase(kProgram + std::string("reading ") + shownName + " again, strictly");
+    plaintext = ReadDecryptedBlocks(options.file, &problem);
+    if (!plaintext) {
+      progress.Clear();
+      err << kProgram << problem << '\n';
+      return kExitFailure;
+    }
+    Diagnose_Contents(*plaintext, diagnosis, [](const DictSourceRecord &, std::size_t) {});
   }
-  // The first reading only judges; a whole file is then read once more as
-  // it is written, record by record, so that it is never held whole.
-  Diagnose_Contents(*plaintext, diagnosis, [](const DictSourceRecord &, std::size_t) {});
   const bool damaged = diagnosis.state != FileState::kWhole;
   if (damaged) {
     progress.Clear();
@@ -98,58 +160,60 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       return kExitFailure;
     }
   }
-  // A damaged file is written as what the library loads from it.
-  SalvageResult salvage;
-  if (damaged) salvage = Salvage_Read(*plaintext);
-
-  ReplacementFile output;
-  if (toFile && !output.Open(target, &problem)) {
-    progress.Clear();
-    err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
-    return kExitFailure;
+  const bool complete = writeWhileLoading && readWhole && !damaged;
+  if (!complete) {
+    if (!plaintext) {
+      progress.Phase(kProgram + std::string("reading ") + shownName + " again");
+      plaintext = ReadDecryptedBlocks(options.file, &problem);
+      if (!plaintext) {
+        progress.Clear();
+        err << kProgram << problem << '\n';
+        return kExitFailure;
+      }
+    }
+    // A damaged file is written as what the library loads from it.
+    SalvageResult salvage;
+    if (damaged) salvage = Salvage_Read(*plaintext);
+    if (!startWriting()) {
+      progress.Clear();
+      err << kProgram << "cannot write " << Quote(options.output) << ": " << problem << '\n';
+      return kExitFailure;
+    }
+    progress.Phase(kProgram + std::string("writing ") + outputName);
+    const auto writeShown = [&](const DictSourceRecord &record) {
+      write(record);
+      progress.Show(kProgram + std::string("writing ") + outputName + ": " +
+                    Count(records, "record", "records"));
+    };
+    if (damaged) {
+      plaintext.reset();
+      writer->Header(salvage.source.header);
+      for (const DictSourceRecord &record : salvage.source.records) writeShown(record);
+      salvageNotes = std::move(salvage.notes);
+    } else {
+      textsChecked();
+      DictSource_ParseEach(
+          *plaintext, &kPackableText,
+          [&](const DictSourceRecord &record, std::size_t) { writeShown(record); },
+          [&](const DictSourceHeader &header) { writer->Header(header); });
+      plaintext.reset();
+    }
   }
-  std::ostream &stream = toFile ? output.stream() : out;
-  const SourceFormat format = options.format.value_or(
-      toFile ? SourceFormat_FromPath(options.output) : SourceFormat::kJsonLines);
-  const std::string outputName =
-      toFile ? Utf8_Printable(options.output) : std::string("standard output");
-  progress.Phase(kProgram + std::string("writing ") + outputName);
-  const std::unique_ptr<SourceWriter> writer = SourceWriter::For(
-      format, [&stream](std::string_view piece) {
-        stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      });
-  std::uint64_t records = 0, entries = 0;
-  const auto write = [&](const DictSourceRecord &record) {
-    writer->Record(record);
-    ++records;
-    entries += record.entries.size();
-    progress.Show(kProgram + std::string("writing ") + outputName + ": " +
-                  Count(records, "record", "records"));
-  };
-  if (damaged) {
-    plaintext.reset();
-    writer->Header(salvage.source.header);
-    for (const DictSourceRecord &record : salvage.source.records) write(record);
-  } else {
-    DictSource_ParseEach(
-        *plaintext, &kPackableText,
-        [&](const DictSourceRecord &record, std::size_t) { write(record); },
-        [&](const DictSourceHeader &header) { writer->Header(header); });
-    plaintext.reset();
-  }
+  // The records are written; what is left is to finish the output.
+  if (complete) progress.Phase(kProgram + std::string("writing ") + outputName);
   const SourceWriteResult written = writer->Finish();
   progress.Clear();
   if (toFile) {
-    if (!output.Commit(&problem)) {
+    if (!output->Commit(&problem)) {
       err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
           << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
       return kExitFailure;
     }
-    if (!output.ownershipNote().empty()) {
-      err << kProgram << "note: " << output.ownershipNote() << '\n';
+    if (!output->ownershipNote().empty()) {
+      err << kProgram << "note: " << output->ownershipNote() << '\n';
     }
   }
-  for (const std::string &note : salvage.notes) {
+  for (const std::string &note : salvageNotes) {
     err << kProgram << "note: " << shownName << ": " << Utf8_Printable(note) << '\n';
   }
   for (const std::string &note : written.notes) {

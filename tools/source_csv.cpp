@@ -497,7 +497,7 @@ class CsvWriter : public SourceWriter {
     }
     Source_RecordNotes(
         record, [this](std::size_t entry) { return rowLines_[entry == kNoEntry ? 0 : entry]; },
-        result_);
+        result_, textsChecked_);
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "tools/source_json.h"
 #include "tools/source_stream.h"
 #include "tools/source_text.h"
+#include "tools/strict_reading.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -158,11 +159,16 @@ class NoteTaker {
   explicit NoteTaker(SourceWriteResult &result) : result_(result) {}
 
   void Text(const std::string &text, const std::string &what, std::size_t line) {
+    Text(text, line, [&what] { return what; });
+  }
+  // The same with what named only when there is a note.
+  template <typename What>
+  void Text(const std::string &text, std::size_t line, const What &what) {
     if (!Utf8_IsValid(text)) {
-      Note(line, what + " is not valid UTF-8; its bad bytes are written as U+FFFD");
+      Note(line, what() + " is not valid UTF-8; its bad bytes are written as U+FFFD");
       result_.faithful = false;
-    } else if (text.find('\0') != std::string::npos) {
-      Note(line, what + " holds a NUL character, which pack refuses");
+    } else if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+      Note(line, what() + " holds a NUL character, which pack refuses");
       result_.faithful = false;
     }
   }
@@ -197,12 +203,42 @@ void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &l
   }
 }
 
-void Source_RecordNotes(const DictSourceRecord &record,
-                        const std::function<std::size_t(std::size_t entry)> &entryLine,
-                        SourceWriteResult &result) {
+void Source_StoredRecordNotes(const StoredRecord &record,
+                              const std::function<std::size_t(std::size_t entry)> &entryLine,
+                              SourceWriteResult &result) {
   NoteTaker notes(result);
   const std::size_t line = entryLine(kNoEntry);
-  notes.Text(record.headword, "the headword", line);
+  if (record.headword.empty()) {
+    notes.Note(line, "the headword is empty, which pack refuses");
+    result.faithful = false;
+  }
+  if (!record.storeTerminator) {
+    notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
+  }
+  for (std::size_t e = 0; e < record.entries.size(); ++e) {
+    const StoredEntry &entry = record.entries[e];
+    if (!entry.textAreaSize) continue;
+    std::uint64_t need = 0;
+    for (const auto &field : kStoredEntryFields) {
+      if (field.text != nullptr && entry.*field.text) {
+        need += format::StoredTextLength((entry.*field.text)->size());
+      }
+    }
+    if (*entry.textAreaSize != need) {
+      notes.Note(entryLine(e), "entry " + std::to_string(e + 1) + " has a text area of " +
+                                   std::to_string(*entry.textAreaSize) +
+                                   " bytes where its texts need " + std::to_string(need) +
+                                   "; pack writes the latter");
+    }
+  }
+}
+
+void Source_RecordNotes(const DictSourceRecord &record,
+                        const std::function<std::size_t(std::size_t entry)> &entryLine,
+                        SourceWriteResult &result, bool textsChecked) {
+  NoteTaker notes(result);
+  const std::size_t line = entryLine(kNoEntry);
+  if (!textsChecked) notes.Text(record.headword, "the headword", line);
   if (record.headword.empty()) {
     notes.Note(line, "the headword is empty, which pack refuses");
     result.faithful = false;
@@ -213,10 +249,11 @@ void Source_RecordNotes(const DictSourceRecord &record,
   for (std::size_t e = 0; e < record.entries.size(); ++e) {
     const DictSourceEntry &entry = record.entries[e];
     const std::size_t lineOfEntry = entryLine(e);
-    const std::string of = " of entry " + std::to_string(e + 1);
     for (const auto &field : kDictSourceEntryFields) {
-      if (field.text != nullptr && entry.*field.text) {
-        notes.Text(*(entry.*field.text), field.name + of, lineOfEntry);
+      if (!textsChecked && field.text != nullptr && entry.*field.text) {
+        notes.Text(*(entry.*field.text), lineOfEntry, [&] {
+          return field.name + (" of entry " + std::to_string(e + 1));
+        });
       }
     }
     if (entry.textAreaSize && *entry.textAreaSize != DictSource_TextsSize(entry)) {
@@ -238,10 +275,19 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
   }
 }
 
+void SourceWriter::Stored(const StoredRecord &record) {
+  if (!copy_) copy_ = std::make_unique<DictSourceRecord>();
+  StoredRecord_CopyTo(record, *copy_);
+  Record(*copy_);
+}
+
 void SourceWriter::Line(const std::string &text) {
   sink_(text);
   sink_("\n");
-  nextLine_ += SourceText_CountLineEnds(text) + 1;
+  // Most lines hold no line end of their own (a JSON line never does).
+  const bool ends = std::memchr(text.data(), '\n', text.size()) != nullptr ||
+                    std::memchr(text.data(), '\r', text.size()) != nullptr;
+  nextLine_ += (ends ? SourceText_CountLineEnds(text) : 0) + 1;
 }
 
 }  // namespace kivdict::tool

@@ -18,6 +18,8 @@
 
 namespace kivdict::tool {
 
+struct StoredRecord;  // tools/strict_reading.h
+
 enum class SourceFormat { kJsonLines, kCsv, kTsv };
 
 // "jsonl", "csv" or "tsv"; nullopt for anything else.
@@ -174,9 +176,15 @@ void Source_Notes(const DictSource &source, const SourceNoteLines &lines,
 // (entryLine gives the line of each entry, or of the record for kNoEntry).
 void Source_HeaderNotes(const DictSourceHeader &header, const SourceNoteLines &lines,
                         SourceWriteResult &result);
+// textsChecked: the record's texts are known to be UTF-8 without a NUL.
+// The notes of a record as a strict reading views it: the same as those of
+// the record it views, its texts being UTF-8 without a NUL.
+void Source_StoredRecordNotes(const StoredRecord &record,
+                              const std::function<std::size_t(std::size_t entry)> &entryLine,
+                              SourceWriteResult &result);
 void Source_RecordNotes(const DictSourceRecord &record,
                         const std::function<std::size_t(std::size_t entry)> &entryLine,
-                        SourceWriteResult &result);
+                        SourceWriteResult &result, bool textsChecked = false);
 
 // Writes a source piece by piece into sink, for files too large to hold as
 // text: Header once, then Record for each record, then Finish, which gives
@@ -189,7 +197,14 @@ class SourceWriter {
   virtual ~SourceWriter() = default;
   virtual void Header(const DictSourceHeader &header) = 0;
   virtual void Record(const DictSourceRecord &record) = 0;
+  // The same for a record as a strict reading views it (its texts UTF-8
+  // without a NUL, as TextsAreChecked says).
+  virtual void Stored(const StoredRecord &record);
   SourceWriteResult Finish() { return std::move(result_); }
+  // Tells the writer that every text of the records to come is UTF-8
+  // without a NUL (a strict reading with kPackableText checked them), so
+  // that it need not look again.
+  void TextsAreChecked(bool checked) { textsChecked_ = checked; }
 
  protected:
   explicit SourceWriter(Sink sink) : sink_(std::move(sink)) {}
@@ -197,8 +212,10 @@ class SourceWriter {
   void Line(const std::string &text);
   std::size_t nextLine() const { return nextLine_; }
   SourceWriteResult result_;
+  bool textsChecked_ = false;
 
  private:
+  std::unique_ptr<DictSourceRecord> copy_;  // for Stored
   Sink sink_;
   std::size_t nextLine_ = 1;  // the line the next Line starts on
 };

@@ -2,7 +2,9 @@
 #include "tools/source_json.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 // RapidJSON scans strings sixteen bytes at a time where SSE2 is there (every
 // x86-64); the line it reads has room behind its end for that.
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "tools/source_text.h"
+#include "tools/strict_reading.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -456,13 +459,69 @@ SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &pr
 
 namespace {
 
-std::string JsonText(const std::string &text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+// A text as a JSON string, as the JSON library writes it: UTF-8 as it is,
+// '"', '\\' and control characters escaped (\uXXXX in lower case but for
+// \b \t \n \f \r); a text that is not UTF-8 goes to the library, which
+// replaces its bad bytes with U+FFFD.
+void AppendJsonText(std::string &out, std::string_view text, bool checked = false) {
+  if (!checked && !Utf8_IsValid(text)) {
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  // Eight bytes a step while none of them is a control byte, '"' or '\\'.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  std::size_t plain = 0;
+  for (; text.size() - plain >= 8; plain += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + plain, 8);
+    const bool control = ((x - kOnes * 0x20) & ~x & kHigh) != 0;
+    if (control || hasZero(x ^ (kOnes * '"')) || hasZero(x ^ (kOnes * '\\'))) break;
+  }
+  std::size_t run = 0;  // the start of the bytes not yet copied
+  for (std::size_t i = plain; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;  // most bytes
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
 }
 
-}  // namespace
+void AppendNumber(std::string &out, std::uint32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
 
-namespace {
+// "\"name\": " of an entry field, behind ", " unless it is the first.
+std::string_view Key(std::size_t f, bool first) {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> list;
+    for (const EntryField &each : kDictSourceEntryFields) {
+      list.push_back(", \"" + std::string(each.name) + "\": ");
+    }
+    return list;
+  }();
+  const std::string &key = keys[f];
+  return first ? std::string_view(key).substr(2) : std::string_view(key);
+}
 
 class JsonWriter : public SourceWriter {
  public:
@@ -479,7 +538,7 @@ class JsonWriter : public SourceWriter {
       if (field.number != nullptr) {
         value = std::to_string(header.*field.number);
       } else if (header.*field.text) {
-        value = JsonText(*(header.*field.text));
+        AppendJsonText(value, *(header.*field.text));
       } else {
         continue;
       }
@@ -490,31 +549,54 @@ class JsonWriter : public SourceWriter {
 
   void Record(const DictSourceRecord &record) override {
     const std::size_t at = nextLine();
-    Source_RecordNotes(record, [at](std::size_t) { return at; }, result_);
-    std::string line = "{\"headword\": " + JsonText(record.headword) + ", \"entries\": [";
+    Source_RecordNotes(record, [at](std::size_t) { return at; }, result_, textsChecked_);
+    Write(record, kDictSourceEntryFields);
+  }
+
+  void Stored(const StoredRecord &record) override {
+    const std::size_t at = nextLine();
+    Source_StoredRecordNotes(record, [at](std::size_t) { return at; }, result_);
+    const bool checked = textsChecked_;
+    textsChecked_ = true;
+    Write(record, kStoredEntryFields);
+    textsChecked_ = checked;
+  }
+
+ private:
+  // The line of a record of either kind, whose entries' fields are fields.
+  template <typename Record, typename Fields>
+  void Write(const Record &record, const Fields &fields) {
+    std::string &line = line_;
+    line.assign("{\"headword\": ");
+    AppendJsonText(line, record.headword, textsChecked_);
+    line += ", \"entries\": [";
     std::size_t index = 0;
-    for (const DictSourceEntry &entry : record.entries) {
+    for (const auto &entry : record.entries) {
       if (index++ > 0) line += ", ";
-      line += "{";
+      line += '{';
       bool first = true;
-      for (const EntryField &field : kDictSourceEntryFields) {
-        std::string value;
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        const auto &field = fields[f];
         if (field.number != nullptr) {
           if (entry.*(field.number) == 0) continue;
-          value = std::to_string(entry.*(field.number));
-        } else {
-          const std::optional<std::string> &text = entry.*(field.text);
-          if (!text) continue;
-          value = JsonText(*text);
+        } else if (!(entry.*(field.text))) {
+          continue;
         }
-        if (!first) line += ", ";
+        line += Key(f, first);
         first = false;
-        line += "\"" + std::string(field.name) + "\": " + value;
+        if (field.number != nullptr) {
+          AppendNumber(line, entry.*(field.number));
+        } else {
+          AppendJsonText(line, *(entry.*(field.text)), textsChecked_);
+        }
       }
-      line += "}";
+      line += '}';
     }
-    Line(line + "]}");
+    line += "]}";
+    Line(line);
   }
+
+  std::string line_;  // the line being written, kept for its capacity
 };
 
 }  // namespace

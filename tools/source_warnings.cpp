@@ -4,6 +4,8 @@
 // record table, lookup/record_fields.h, and the escape is the library's own.
 #include "tools/source_warnings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <set>
@@ -29,7 +31,7 @@ constexpr std::size_t kHeadwordField = RecordField_Find("headword")->size;
 
 // The length of text once the lookup has escaped it (as if its field had
 // room for any result).
-std::size_t EscapedLength(const std::string &text) {
+std::size_t EscapedLength(std::string_view text) {
   // Each escape makes three bytes four.
   std::vector<char> buffer(text.size() + text.size() / 3 + 1, '\0');
   std::memcpy(buffer.data(), text.data(), text.size());
@@ -38,34 +40,114 @@ std::size_t EscapedLength(const std::string &text) {
   return std::strlen(buffer.data());
 }
 
+bool IsAscii(std::string_view text) {
+  const char *p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; n > 0; --n, ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
+// True when the loader keeps every ASCII text as it is and the code page
+// has every ASCII character: then such a text needs no conversion.
+bool AsciiStaysAsIs() {
+  static const bool same = [] {
+    std::string ascii;
+    for (char32_t cp = 1; cp < 0x80; ++cp) {
+      if (HostCodePage_Byte(cp) != cp) return false;
+      ascii += static_cast<char>(cp);
+    }
+    return HostText_FromStored(ascii) == ascii;
+  }();
+  return same;
+}
+
 class Analyser {
  public:
   explicit Analyser(SourceAnalysis &result) : result_(result) {}
 
   // Lost characters of a stored text (valid UTF-8: the readers refuse any
-  // other); the host form.
-  std::string Convert(const std::string &utf8, std::size_t record, std::size_t entry,
-                      const std::string &field, const std::string &what) {
-    const std::string host = HostText_FromStored(utf8);
-    const Utf8DecodeResult decoded = Utf8_Decode(utf8);
-    std::vector<char32_t> lacking;
-    std::set<char32_t> seen;
-    for (char32_t cp : decoded.codePoints) {
-      if (cp == U'?' || HostCodePage_Byte(cp) != '?') continue;
-      if (seen.insert(cp).second) lacking.push_back(cp);
+  // other); the host form, in scratch unless it is the text itself. what
+  // names the text in messages (kNoIndex entry) or is its field's name.
+  std::string_view Convert(std::string_view utf8, std::vector<char> &scratch, std::size_t record,
+                           std::size_t entry, const char *field, const char *what,
+                           bool knownAscii = false) {
+    if ((knownAscii || IsAscii(utf8)) && AsciiStaysAsIs()) return utf8;
+    // Valid UTF-8, which the loader turns into one byte per code point.
+    static const std::array<unsigned char, 0x800> kLowBytes = [] {
+      std::array<unsigned char, 0x800> bytes{};
+      for (char32_t cp = 0; cp < bytes.size(); ++cp) bytes[cp] = HostCodePage_Byte(cp);
+      return bytes;
+    }();
+    scratch.resize(utf8.size());
+    char *out = scratch.data();
+    char32_t lacking[8];
+    std::size_t count = 0;
+    std::vector<char32_t> more;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const std::size_t n = utf8.size();
+    const bool asciiAsIs = AsciiStaysAsIs();
+    for (std::size_t i = 0; i < n;) {
+      // Runs of ASCII, eight bytes at a time.
+      std::uint64_t word;
+      if (asciiAsIs && n - i >= 8 &&
+          (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+        std::memcpy(out, p + i, 8);
+        out += 8;
+        i += 8;
+        continue;
+      }
+      const unsigned char lead = p[i];
+      char32_t cp = lead;
+      std::size_t length = 1;
+      if (lead >= 0x80) {
+        length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+        if (n - i < length) break;
+        cp = lead & (0xFFu >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[i + k] & 0x3Fu);
+      }
+      i += length;
+      const unsigned char byte = cp < kLowBytes.size() ? kLowBytes[cp] : HostCodePage_Byte(cp);
+      *out++ = static_cast<char>(byte);
+      if (byte != '?' || cp == U'?') continue;
+      bool seen = false;
+      for (std::size_t k = 0; k < count && !seen; ++k) seen = lacking[k] == cp;
+      for (std::size_t k = 0; k < more.size() && !seen; ++k) seen = more[k] == cp;
+      if (seen) continue;
+      if (count < 8) {
+        lacking[count++] = cp;
+      } else {
+        more.push_back(cp);
+      }
     }
-    if (!lacking.empty()) {
+    scratch.resize(static_cast<std::size_t>(out - scratch.data()));
+    const std::string_view host(scratch.data(), scratch.size());
+    if (count > 0) {
+      std::vector<char32_t> all(lacking, lacking + count);
+      all.insert(all.end(), more.begin(), more.end());
       std::string list;
-      for (char32_t cp : lacking) {
+      for (char32_t cp : all) {
         if (!list.empty()) list += ", ";
         list += Utf8_Printable(Utf8_Encode(cp)) + " (" + Utf8_CodePointName(cp) + ")";
         ++result_.lostCharacters[cp];
       }
       Add(WarningKind::kLostCharacters, record, entry, field,
-          what + ": the host code page lacks " + list + "; " +
-              (lacking.size() == 1 ? "it is" : "they are") + " stored as \"?\"");
+          What(entry, what) + ": the host code page lacks " + list + "; " +
+              (all.size() == 1 ? "it is" : "they are") + " stored as \"?\"");
     }
     return host;
+  }
+
+  // "the headword", or "text6 of entry 3".
+  static std::string What(std::size_t entry, const char *what) {
+    if (entry == kNoIndex) return what;
+    return std::string(what) + " of entry " + std::to_string(entry + 1);
   }
 
   void Add(WarningKind kind, std::size_t record, std::size_t entry, const std::string &field,
@@ -76,6 +158,124 @@ class Analyser {
  private:
   SourceAnalysis &result_;
 };
+
+// The fields of an entry that reach a record, with what the analysis needs
+// of each, in the order of kStoredEntryFields.
+struct CheckedField {
+  std::uint32_t bit = 0;  // its bit in StoredEntry::asciiTexts
+  std::size_t index = 0;  // its index in kStoredEntryFields
+  std::optional<std::string_view> StoredEntry::*text = nullptr;
+  std::uint32_t StoredEntry::*number = nullptr;
+  const RecordField *field = nullptr;
+};
+
+const std::vector<CheckedField> &TextFields() {
+  static const std::vector<CheckedField> fields = [] {
+    std::vector<CheckedField> list;
+    for (std::size_t f = 0; f < kDictSourceEntryFields.size(); ++f) {
+      const RecordField *field = RecordFieldOf(kDictSourceEntryFields[f]);
+      if (field == nullptr || field->kind != RecordFieldKind::kText) continue;
+      CheckedField checked;
+      checked.text = kStoredEntryFields[f].text;
+      checked.bit = std::uint32_t{1} << f;
+      checked.index = f;
+      checked.field = field;
+      list.push_back(checked);
+    }
+    return list;
+  }();
+  return fields;
+}
+
+const std::vector<CheckedField> &ShortNumberFields() {
+  static const std::vector<CheckedField> fields = [] {
+    std::vector<CheckedField> list;
+    for (std::size_t f = 0; f < kDictSourceEntryFields.size(); ++f) {
+      const RecordField *field = RecordFieldOf(kDictSourceEntryFields[f]);
+      if (field == nullptr || field->kind != RecordFieldKind::kShortNumber) continue;
+      CheckedField checked;
+      checked.number = kStoredEntryFields[f].number;
+      checked.field = field;
+      list.push_back(checked);
+    }
+    return list;
+  }();
+  return fields;
+}
+
+void AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &headwords,
+                   const std::string *label, std::size_t place, SourceAnalysis &result) {
+  Analyser analyser(result);
+  static thread_local std::vector<char> headwordScratch, textScratch;
+  const std::string_view host = analyser.Convert(record.headword, headwordScratch, r, kNoIndex,
+                                                 "headword", "the headword",
+                                                 record.asciiHeadword);
+  if (host.size() > RecordField_TextRoom(kHeadwordField)) {
+    analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
+                 "the headword is " + std::to_string(host.size()) +
+                     " bytes in the host code page; a record's headword field (" +
+                     std::to_string(kHeadwordField) + " bytes) keeps the first " +
+                     std::to_string(RecordField_TextRoom(kHeadwordField)));
+  }
+  SourceWarning merged{};
+  const bool warned =
+      label != nullptr
+          ? headwords.Add(std::string(record.headword), std::string(host), *label, &merged)
+          : headwords.Add(record.headword, host, place, &merged);
+  if (warned) {
+    merged.record = r;
+    result.warnings.push_back(std::move(merged));
+  }
+  for (std::size_t e = 0; e < record.entries.size(); ++e) {
+    const StoredEntry &entry = record.entries[e];
+    for (const CheckedField &slot : TextFields()) {
+      const std::optional<std::string_view> &text = entry.*slot.text;
+      if (!text) continue;
+      const RecordField *field = slot.field;
+      // A text whose every character the code page has, as the strict
+      // reading found, needs its host form only for the escape, and only
+      // when it holds "'|'" (no other character becomes a quote or a bar).
+      std::string_view hostText;
+      std::size_t hostSize = 0;
+      if ((entry.keptTexts & slot.bit) != 0 && AsciiStaysAsIs() &&
+          !(field->escaped && text->find("'|'") != std::string_view::npos)) {
+        hostSize = entry.hostSizes[slot.index];
+      } else {
+        hostText = analyser.Convert(*text, textScratch, r, e, field->name, field->name,
+                                    (entry.asciiTexts & slot.bit) != 0);
+        hostSize = hostText.size();
+      }
+      const std::size_t keeps = RecordField_TextRoom(field->size);
+      if (hostSize > keeps) {
+        analyser.Add(WarningKind::kTextTooLong, r, e, field->name,
+                     Analyser::What(e, field->name) + " is " + std::to_string(hostSize) +
+                         " bytes in the host code page; its record field (" +
+                         std::to_string(field->size) + " bytes) keeps the first " +
+                         std::to_string(keeps));
+      } else if (field->escaped && hostText.find("'|'") != std::string_view::npos &&
+                 EscapedLength(hostText) + 1 > field->size) {
+        // A text without a '|' quote is not changed by the escape.
+        analyser.Add(WarningKind::kEscapeTooLong, r, e, field->name,
+                     Analyser::What(e, field->name) + " needs " +
+                         std::to_string(EscapedLength(hostText)) +
+                         " bytes with its '|' escaped as '||', more than its record field (" +
+                         std::to_string(field->size) + " bytes) holds with the zero byte; "
+                         "the lookup returns it unescaped");
+      }
+    }
+    for (const CheckedField &slot : ShortNumberFields()) {
+      const RecordField *field = slot.field;
+      const std::uint32_t value = entry.*slot.number;
+      const std::uint32_t limit = (std::uint32_t{1} << (8 * field->size)) - 1;
+      if (value > limit) {
+        analyser.Add(WarningKind::kNumberTooLarge, r, e, field->name,
+                     Analyser::What(e, field->name) + " is " + std::to_string(value) +
+                         "; its record field (" + std::to_string(8 * field->size) +
+                         " bits) keeps only its low bits, " + std::to_string(value & limit));
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -92,96 +292,171 @@ const char *WarningKind_Name(WarningKind kind) {
   return "";
 }
 
+// The headwords: each distinct UTF-8 headword once, with its host form,
+// found by either text through an open-addressing hash table of its own.
+struct HeadwordTracker::Table {
+  struct Entry {
+    std::string_view utf8, host;
+    std::uint32_t firstSource = 0, lastSource = 0;
+    std::uint64_t firstPlace = 0, lastPlace = 0;
+  };
+  std::vector<Entry> entries;
+  // Per slot 0 for none, else the text's hash in the high 32 bits and the
+  // entry's index + 1 in the low ones; a power of two in size.
+  std::vector<std::uint64_t> byUtf8 = std::vector<std::uint64_t>(1024);
+  std::vector<std::uint64_t> byHost = std::vector<std::uint64_t>(1024);
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char *room = nullptr;
+  std::size_t roomLeft = 0;
+
+  static std::uint32_t Hash(std::string_view text) {
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+
+  std::string_view Keep(std::string_view text) {
+    if (text.size() > roomLeft) {
+      const std::size_t size = std::max<std::size_t>(text.size(), 1 << 20);
+      blocks.push_back(std::make_unique<char[]>(size));
+      room = blocks.back().get();
+      roomLeft = size;
+    }
+    if (!text.empty()) std::memcpy(room, text.data(), text.size());
+    const std::string_view kept(room, text.size());
+    room += text.size();
+    roomLeft -= text.size();
+    return kept;
+  }
+
+  // The slot of text in slots (host or UTF-8 texts): the one that holds
+  // it, or the empty one where it goes.
+  std::uint64_t &Slot(std::vector<std::uint64_t> &slots, std::string_view text,
+                      std::uint32_t hash, bool host) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      std::uint64_t &slot = slots[at];
+      if (slot == 0) return slot;
+      if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+      const Entry &entry = entries[static_cast<std::uint32_t>(slot) - 1];
+      if ((host ? entry.host : entry.utf8) == text) return slot;
+    }
+  }
+
+  static std::uint64_t SlotOf(std::uint32_t hash, std::size_t index) {
+    return static_cast<std::uint64_t>(hash) << 32 | static_cast<std::uint32_t>(index + 1);
+  }
+  static std::size_t IndexOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot) - 1;
+  }
+
+  void Grow() {
+    for (std::vector<std::uint64_t> *slots : {&byUtf8, &byHost}) {
+      std::vector<std::uint64_t> grown(slots->size() * 2);
+      const std::size_t mask = grown.size() - 1;
+      for (const std::uint64_t slot : *slots) {
+        if (slot == 0) continue;
+        std::size_t at = (slot >> 32) & mask;
+        while (grown[at] != 0) at = (at + 1) & mask;
+        grown[at] = slot;
+      }
+      slots->swap(grown);
+    }
+  }
+};
+
+HeadwordTracker::HeadwordTracker() : table_(std::make_unique<Table>()), labels_(1) {}
+HeadwordTracker::~HeadwordTracker() = default;
+
+void HeadwordTracker::NextSource(Label label) { labels_.push_back(std::move(label)); }
+
+std::string HeadwordTracker::PlaceText(std::uint32_t source, std::uint64_t place) const {
+  if (labels_[source]) return labels_[source](place);
+  return place < texts_.size() ? texts_[place] : std::string();
+}
+
 bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
                           const std::string &label, SourceWarning *warning) {
-  const auto same = sameSource_.find(utf8);
-  if (same != sameSource_.end()) {
-    warning->kind = WarningKind::kRepeatedHeadword;
+  texts_.push_back(label);
+  return Add(std::string_view(utf8), std::string_view(host), texts_.size() - 1, warning);
+}
+
+bool HeadwordTracker::Add(std::string_view utf8, std::string_view host, std::size_t place,
+                          SourceWarning *warning) {
+  Table &table = *table_;
+  const auto source = static_cast<std::uint32_t>(labels_.size() - 1);
+  const std::uint32_t utf8Hash = Table::Hash(utf8);
+  const std::uint32_t hostHash = host == utf8 ? utf8Hash : Table::Hash(host);
+  // Both tables are looked at: their slots are fetched at once.
+  __builtin_prefetch(&table.byUtf8[utf8Hash & (table.byUtf8.size() - 1)]);
+  __builtin_prefetch(&table.byHost[hostHash & (table.byHost.size() - 1)]);
+  std::uint64_t &bySpelling = table.Slot(table.byUtf8, utf8, utf8Hash, false);
+  std::size_t index = 0;
+  if (bySpelling != 0) {
+    index = Table::IndexOf(bySpelling);
+    Table::Entry &entry = table.entries[index];
+    if (entry.lastSource == source) {
+      warning->kind = WarningKind::kRepeatedHeadword;
+      warning->field = "headword";
+      warning->message = "headword " + Quote(std::string(utf8)) + " also stands at " +
+                         PlaceText(source, entry.lastPlace) +
+                         ": the library merges the entries of both, these behind those";
+      return true;
+    }
+    entry.lastSource = source;
+    entry.lastPlace = place;
+  } else {
+    Table::Entry entry;
+    entry.utf8 = table.Keep(utf8);
+    entry.host = host == utf8 ? entry.utf8 : table.Keep(host);
+    entry.firstSource = entry.lastSource = source;
+    entry.firstPlace = entry.lastPlace = place;
+    index = table.entries.size();
+    table.entries.push_back(entry);
+    bySpelling = Table::SlotOf(utf8Hash, index);
+  }
+  const Table::Entry &entry = table.entries[index];
+  std::uint64_t &byHost = table.Slot(table.byHost, entry.host, hostHash, true);
+  bool warned = false;
+  if (byHost == 0) {
+    byHost = Table::SlotOf(hostHash, index);
+  } else if (Table::IndexOf(byHost) != index) {
+    const Table::Entry &first = table.entries[Table::IndexOf(byHost)];
+    warning->kind = WarningKind::kHeadwordCollision;
     warning->field = "headword";
-    warning->message = "headword " + Quote(utf8) + " also stands at " + same->second +
-                       ": the library merges the entries of both, these behind those";
-    return true;
+    warning->message = "headword " + Quote(std::string(utf8)) + " becomes " +
+                       Quote(HostText_ToUtf8(host.data(), host.size())) +
+                       " in the host code page, as does " + Quote(std::string(first.utf8)) +
+                       " at " + PlaceText(first.firstSource, first.firstPlace) +
+                       ": the library merges them into one headword";
+    warned = true;
   }
-  sameSource_.emplace(utf8, label);
-  const auto first = byHost_.find(host);
-  if (first == byHost_.end()) {
-    byHost_.emplace(host, First{utf8, label});
-    return false;
-  }
-  if (first->second.utf8 == utf8) return false;  // the same headword in another source
-  warning->kind = WarningKind::kHeadwordCollision;
-  warning->field = "headword";
-  warning->message = "headword " + Quote(utf8) + " becomes " +
-                     Quote(HostText_ToUtf8(host.data(), host.size())) +
-                     " in the host code page, as does " + Quote(first->second.utf8) + " at " +
-                     first->second.label + ": the library merges them into one headword";
-  return true;
+  if (table.entries.size() * 2 > table.byUtf8.size()) table.Grow();
+  return warned;
 }
 
 void Source_AnalyseHeader(const DictSourceHeader &header, SourceAnalysis &result) {
   Analyser analyser(result);
-  if (header.name) analyser.Convert(*header.name, kNoIndex, kNoIndex, "name", "the name");
+  std::vector<char> scratch;
+  if (header.name) {
+    analyser.Convert(*header.name, scratch, kNoIndex, kNoIndex, "name", "the name");
+  }
   if (header.description) {
-    analyser.Convert(*header.description, kNoIndex, kNoIndex, "description", "the description");
+    analyser.Convert(*header.description, scratch, kNoIndex, kNoIndex, "description",
+                     "the description");
   }
 }
 
 void Source_AnalyseRecord(const DictSourceRecord &record, std::size_t r,
                           HeadwordTracker &headwords, const std::string &label,
                           SourceAnalysis &result) {
-  Analyser analyser(result);
-  const std::string host =
-      analyser.Convert(record.headword, r, kNoIndex, "headword", "the headword");
-  if (host.size() > RecordField_TextRoom(kHeadwordField)) {
-    analyser.Add(WarningKind::kHeadwordTooLong, r, kNoIndex, "headword",
-                 "the headword is " + std::to_string(host.size()) +
-                     " bytes in the host code page; a record's headword field (" +
-                     std::to_string(kHeadwordField) + " bytes) keeps the first " +
-                     std::to_string(RecordField_TextRoom(kHeadwordField)));
-  }
-  SourceWarning merged{};
-  if (headwords.Add(record.headword, host, label, &merged)) {
-    merged.record = r;
-    result.warnings.push_back(std::move(merged));
-  }
-  for (std::size_t e = 0; e < record.entries.size(); ++e) {
-    const DictSourceEntry &entry = record.entries[e];
-    const std::string of = " of entry " + std::to_string(e + 1);
-    for (const EntryField &slot : kDictSourceEntryFields) {
-      const RecordField *field = RecordFieldOf(slot);
-      if (field == nullptr || field->kind != RecordFieldKind::kText) continue;
-      const std::optional<std::string> &text = entry.*slot.text;
-      if (!text) continue;
-      const std::string name = field->name;
-      const std::string hostText = analyser.Convert(*text, r, e, name, name + of);
-      const std::size_t keeps = RecordField_TextRoom(field->size);
-      if (hostText.size() > keeps) {
-        analyser.Add(WarningKind::kTextTooLong, r, e, name,
-                     name + of + " is " + std::to_string(hostText.size()) +
-                         " bytes in the host code page; its record field (" +
-                         std::to_string(field->size) + " bytes) keeps the first " +
-                         std::to_string(keeps));
-      } else if (field->escaped && EscapedLength(hostText) + 1 > field->size) {
-        analyser.Add(WarningKind::kEscapeTooLong, r, e, name,
-                     name + of + " needs " + std::to_string(EscapedLength(hostText)) +
-                         " bytes with its '|' escaped as '||', more than its record field (" +
-                         std::to_string(field->size) + " bytes) holds with the zero byte; "
-                         "the lookup returns it unescaped");
-      }
-    }
-    for (const EntryField &slot : kDictSourceEntryFields) {
-      const RecordField *field = RecordFieldOf(slot);
-      if (field == nullptr || field->kind != RecordFieldKind::kShortNumber) continue;
-      const std::uint32_t value = entry.*slot.number;
-      const std::uint32_t limit = (std::uint32_t{1} << (8 * field->size)) - 1;
-      if (value > limit) {
-        analyser.Add(WarningKind::kNumberTooLarge, r, e, field->name,
-                     std::string(field->name) + of + " is " + std::to_string(value) +
-                         "; its record field (" + std::to_string(8 * field->size) +
-                         " bits) keeps only its low bits, " + std::to_string(value & limit));
-      }
-    }
-  }
+  static thread_local StoredRecord stored;
+  StoredRecord_Of(record, stored);
+  AnalyseStored(stored, r, headwords, &label, 0, result);
+}
+
+void Source_AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &headwords,
+                          std::size_t place, SourceAnalysis &result) {
+  AnalyseStored(record, r, headwords, nullptr, place, result);
 }
 
 SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,

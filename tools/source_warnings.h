@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "source/dict_source.h"
+#include "tools/strict_reading.h"
 
 namespace kivdict::tool {
 
@@ -42,24 +45,38 @@ struct SourceWarning {
 };
 
 // Headwords of one or more sources as the library indexes them: the same
-// host code page text is one headword.
+// host code page text is one headword. It keeps each headword's texts once,
+// and the place where it was first seen as a number that the label of its
+// source turns into words only when a message needs them.
 class HeadwordTracker {
  public:
+  // Names place number n of a source in messages ("line 3", "record 2 of
+  // \"a.kdd\"").
+  using Label = std::function<std::string(std::size_t n)>;
+
+  HeadwordTracker();
+  ~HeadwordTracker();
+  HeadwordTracker(const HeadwordTracker &) = delete;
+  HeadwordTracker &operator=(const HeadwordTracker &) = delete;
+
   // Starts a new source: the same headword in two sources is how a set is
-  // meant to merge, and is not a warning; within one source it is.
-  void NextSource() { sameSource_.clear(); }
-  // label names the record in messages ("line 3", "a.kdd, record 2"). Gives
-  // a warning (kHeadwordCollision or kRepeatedHeadword) or nothing.
+  // meant to merge, and is not a warning; within one source it is. Its
+  // places are named by label, or by the label texts that Add is given.
+  void NextSource(Label label = {});
+  // Gives a warning (kHeadwordCollision or kRepeatedHeadword) or nothing;
+  // place is a number that the source's label names.
+  bool Add(std::string_view utf8, std::string_view host, std::size_t place,
+           SourceWarning *warning);
+  // The same with the place's label given as text.
   bool Add(const std::string &utf8, const std::string &host, const std::string &label,
            SourceWarning *warning);
 
  private:
-  struct First {
-    std::string utf8;
-    std::string label;
-  };
-  std::map<std::string, First> byHost_;
-  std::map<std::string, std::string> sameSource_;  // utf8 -> label
+  struct Table;
+  std::string PlaceText(std::uint32_t source, std::uint64_t place) const;
+  std::unique_ptr<Table> table_;
+  std::vector<Label> labels_;          // per source; empty: texts_ names the places
+  std::vector<std::string> texts_;     // the label texts that Add was given
 };
 
 struct SourceAnalysis {
@@ -79,6 +96,10 @@ void Source_AnalyseHeader(const DictSourceHeader &header, SourceAnalysis &result
 void Source_AnalyseRecord(const DictSourceRecord &record, std::size_t r,
                           HeadwordTracker &headwords, const std::string &label,
                           SourceAnalysis &result);
+// The same for a record as stored, whose place its source's label names
+// (HeadwordTracker::NextSource).
+void Source_AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &headwords,
+                          std::size_t place, SourceAnalysis &result);
 
 // One line about lostCharacters: "– (U+2013) in 40 texts, „ (U+201E) in 3 texts".
 std::string LostCharacters_Summary(const std::map<char32_t, std::size_t> &lost);

@@ -35,8 +35,8 @@ std::optional<std::string> Appended(const std::optional<std::string> &before,
 // header added to the resource information.
 class ReportCollector : public DictLoadObserver {
  public:
-  ReportCollector(LoadReport &report, const LoadProgress &progress)
-      : report_(report), progress_(progress) {
+  ReportCollector(LoadReport &report, const LoadProgress &progress, const LoadTap *tap)
+      : report_(report), progress_(progress), tap_(tap) {
     // In the empty state the library hands out its constants for "none".
     std::uint32_t number = 0;
     DictDB_GetResInfo(&number, &noName_, &noDescription_);
@@ -58,6 +58,15 @@ class ReportCollector : public DictLoadObserver {
     }
     held_ = now;
     report_.files.push_back(std::move(file));
+    if (tap_ != nullptr && tap_->fileLoaded) tap_->fileLoaded(report_.files.back());
+  }
+
+  void Decrypted(const char *path, std::uint64_t offset, const unsigned char *bytes,
+                 std::size_t size) override {
+    if (tap_ != nullptr && tap_->plaintext) {
+      tap_->plaintext(path, offset,
+                      std::string_view(reinterpret_cast<const char *>(bytes), size));
+    }
   }
 
   void EntryDropped(const DictDroppedEntry &entry) override {
@@ -88,6 +97,7 @@ class ReportCollector : public DictLoadObserver {
 
   LoadReport &report_;
   const LoadProgress &progress_;
+  const LoadTap *tap_;
   std::vector<DroppedEntry> dropped_;
   const char *noName_ = nullptr;
   const char *noDescription_ = nullptr;
@@ -100,18 +110,20 @@ SystemDictionary::~SystemDictionary() { DictDB_CleanUpSysDict(); }
 
 void SystemDictionary::Release() { DictDB_CleanUpSysDict(); }
 
-LoadReport SystemDictionary::Load(const std::string &pattern, const LoadProgress &progress) {
+LoadReport SystemDictionary::Load(const std::string &pattern, const LoadProgress &progress,
+                                  const LoadTap *tap) {
   DictDB_CleanUpSysDict();
   LoadReport report;
-  ReportCollector collector(report, progress);  // after the clean-up: sees the empty state
+  ReportCollector collector(report, progress, tap);  // after the clean-up: sees the empty state
   report.status = DictDir_LoadFiles(SysDict_Instance(), pattern.c_str(), &collector);
   return report;
 }
 
-FileLoad SystemDictionary::LoadFile(const std::string &path, const LoadProgress &progress) {
+FileLoad SystemDictionary::LoadFile(const std::string &path, const LoadProgress &progress,
+                                    const LoadTap *tap) {
   DictDB_CleanUpSysDict();
   LoadReport report;
-  ReportCollector collector(report, progress);
+  ReportCollector collector(report, progress, tap);
   DictFile_Load(SysDict_Instance(), path.c_str(), &collector);
   if (!report.files.empty()) return std::move(report.files.front());
   FileLoad file;  // the loader reports every file; this is not reached

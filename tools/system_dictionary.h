@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/directory_loading.h"
@@ -55,6 +56,14 @@ struct WordLookup {
 using LoadProgress =
     std::function<void(const char *path, std::uint64_t position, std::uint64_t fileSize)>;
 
+// Hears, while a load goes on, each file's plaintext as the loader decrypts
+// it (DictLoadObserver::Decrypted: in order, each byte once, from offset 0
+// of each file on) and, once a file's load has ended, its FileLoad.
+struct LoadTap {
+  std::function<void(const char *path, std::uint64_t offset, std::string_view bytes)> plaintext;
+  std::function<void(const FileLoad &file)> fileLoaded;
+};
+
 // The system dictionary for one run of the tool; released when destroyed.
 class SystemDictionary {
  public:
@@ -65,11 +74,13 @@ class SystemDictionary {
 
   // Loads pattern into an empty system dictionary, exactly as
   // DictDB_InitSysDict does, once; the report has every file in load order.
-  LoadReport Load(const std::string &pattern, const LoadProgress &progress = {});
+  LoadReport Load(const std::string &pattern, const LoadProgress &progress = {},
+                  const LoadTap *tap = nullptr);
   // Loads the one file at path into an empty system dictionary, as the
   // loader loads each file of a pattern (its name needs no wildcard-free
   // form and may be longer than a pattern).
-  FileLoad LoadFile(const std::string &path, const LoadProgress &progress = {});
+  FileLoad LoadFile(const std::string &path, const LoadProgress &progress = {},
+                    const LoadTap *tap = nullptr);
   // Empties the system dictionary now, for a command that needed only what
   // the load reported.
   void Release();

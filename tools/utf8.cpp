@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace kivdict::tool {
 
@@ -61,7 +62,13 @@ Utf8DecodeResult Utf8_Decode(std::string_view text) {
 
 std::size_t Utf8_FirstBadByte(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    // ASCII, the common case, a byte at a time without the decoder.
+    // ASCII, the common case, eight bytes at a time without the decoder.
+    std::uint64_t word;
+    if (text.size() - i >= 8 && (std::memcpy(&word, text.data() + i, 8),
+                                 (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

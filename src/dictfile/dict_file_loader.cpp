@@ -406,6 +406,12 @@ void RelayProgress(void *context, std::uint64_t position) {
   relay->observer->Reading(relay->path, position, relay->fileSize);
 }
 
+void RelayPlaintext(void *context, std::uint64_t offset, const unsigned char *bytes,
+                    std::uint32_t size) {
+  const auto *relay = static_cast<const ProgressRelay *>(context);
+  relay->observer->Decrypted(relay->path, offset, bytes, size);
+}
+
 // The header's fields, as DictFile_ReadHeader reads them, into report.
 std::int32_t ReadHeaderFields(SystemDictionary &dictionary, DictFile *reader,
                               DictLoadReport *report) {
@@ -477,11 +483,12 @@ std::int32_t DictFile_Load(SystemDictionary &dictionary, const char *path,
     report.systemError = openError.systemError;
     return Finish(observer, report, KIVDICT_E_LOAD, openError.failure);
   }
+  ProgressRelay relay{observer, path, report.fileSize};
+  if (observer != nullptr) DictFile_SetPlaintext(reader.get(), RelayPlaintext, &relay);
   if (DictFile_ReadHeader(dictionary, reader.get(), &report) == 0) {
     dictionary.AbandonFile();
     return Finish(observer, report, KIVDICT_E_LOAD, report.failure);
   }
-  ProgressRelay relay{observer, path, report.fileSize};
   if (observer != nullptr) DictFile_SetProgress(reader.get(), RelayProgress, &relay);
   FileLoad load{reader.get(), dictionary, observer, {}};
   ReadRecords(load);

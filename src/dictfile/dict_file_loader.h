@@ -5,6 +5,7 @@
 // short, a read error) and how much of it was kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dictfile/dict_file_reader.h"
@@ -74,6 +75,13 @@ class DictLoadObserver {
   // grow from call to call of one file.
   virtual void Reading(const char * /*path*/, std::uint64_t /*position*/,
                        std::uint64_t /*fileSize*/) {}
+  // The plaintext of path as the reader decrypts it, from the first block
+  // on: each byte once, in order, a buffer's worth at a time (offset is
+  // that of bytes[0]). A load that reads its file to its last whole block
+  // (every load whose records end with kEnd, kTruncated or a read error)
+  // hands over all of it; one that stops before hands over less.
+  virtual void Decrypted(const char * /*path*/, std::uint64_t /*offset*/,
+                         const unsigned char * /*bytes*/, std::size_t /*size*/) {}
 };
 
 // Merges the file at path into dictionary: 0 when the file opened and its

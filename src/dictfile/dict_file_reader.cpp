@@ -41,6 +41,9 @@ symmetric_CBC cbcState;
 // stream. False when no further whole block can be had.
 bool Refill(DictFile *reader) {
   const std::uint32_t rest = reader->filled - reader->decrypted;
+  if (reader->plaintext != nullptr && reader->decrypted > 0) {
+    reader->plaintext(reader->plaintextContext, reader->base, reader->buffer, reader->decrypted);
+  }
   std::memmove(reader->buffer, reader->buffer + reader->decrypted, rest);
   reader->base += reader->decrypted;
   reader->next = reader->decrypted = 0;
@@ -100,6 +103,7 @@ DictFile *DictFile_Open(const char *path, DictFileOpenError *error) {
   reader->streamEnded = false;
   reader->readError = 0;
   DictFile_SetProgress(reader, nullptr, nullptr);
+  DictFile_SetPlaintext(reader, nullptr, nullptr);
   reader->unread = opened.size;
   reader->base = 0;
   return reader;

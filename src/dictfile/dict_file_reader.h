@@ -24,6 +24,10 @@ inline constexpr std::uint32_t kDictFileBufferSize = 64 * 1024;
 
 // Told before each read of the stream with the plaintext offset reached.
 using DictFileProgress = void (*)(void *context, std::uint64_t position);
+// Handed the plaintext that the buffer holds before the buffer is filled
+// again: size bytes from plaintext offset `offset` on.
+using DictFilePlaintext = void (*)(void *context, std::uint64_t offset,
+                                   const unsigned char *bytes, std::uint32_t size);
 
 struct DictFile {
   std::FILE *stream;
@@ -38,6 +42,8 @@ struct DictFile {
   int readError;
   DictFileProgress progress;  // null: nobody is told
   void *progressContext;
+  DictFilePlaintext plaintext;  // null: nobody is handed the plaintext
+  void *plaintextContext;
   // File bytes not yet read into buffer, from the file's size at open (the
   // largest value when that is unknown). Bounds the lengths a file states.
   std::uint64_t unread;
@@ -90,6 +96,15 @@ inline int DictFile_ReadError(const DictFile *reader) { return reader->readError
 inline void DictFile_SetProgress(DictFile *reader, DictFileProgress progress, void *context) {
   reader->progress = progress;
   reader->progressContext = context;
+}
+
+// From now on plaintext(context, ...) is handed every decrypted byte once, in
+// order, a buffer's worth at a time, before the buffer is filled again; a
+// read that reaches the end of the file hands over the last of them. Bytes
+// decrypted after the last such read are not handed over.
+inline void DictFile_SetPlaintext(DictFile *reader, DictFilePlaintext plaintext, void *context) {
+  reader->plaintext = plaintext;
+  reader->plaintextContext = context;
 }
 
 // Decrypts the next block in the buffer in place. REQUIRES: the buffer holds

@@ -132,6 +132,18 @@ enum class DictSourceSeal {
   kBroken,  // bytes changed after the plaintext was sealed
 };
 DictSourceSeal DictSource_CheckSeal(std::string_view plaintext);
+// The same check for a plaintext that comes piece by piece: Add each piece
+// in order, then Result.
+class DictSourceSealCheck {
+ public:
+  void Add(std::string_view bytes);
+  DictSourceSeal Result() const;
+
+ private:
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+  std::uint64_t size_ = 0;
+  unsigned char seal_[7] = {};
+};
 // True when a header's reserved bytes are zero but for a checksum's tag and
 // value: what pack writes.
 bool DictSource_IsSealReserved(const std::array<std::uint8_t, format::kReservedSize> &reserved);

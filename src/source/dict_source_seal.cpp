@@ -6,6 +6,7 @@
 // with those 7 bytes taken as zero. A single flipped bit of a file garbles a
 // whole 16-byte block of its plaintext, which may still read as well-formed
 // text; the checksum tells such a file from the one that was written.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -97,6 +98,34 @@ DictSourceSeal DictSource_CheckSeal(std::string_view plaintext) {
       reinterpret_cast<const unsigned char *>(plaintext.data() + kSealOffset + sizeof kSealTag);
   return format::GetU32(stored) == SealChecksum(plaintext) ? DictSourceSeal::kIntact
                                                            : DictSourceSeal::kBroken;
+}
+
+void DictSourceSealCheck::Add(std::string_view bytes) {
+  // The seal's bytes count as zero; they are kept to be compared.
+  while (!bytes.empty() && size_ < kSealOffset + kSealSize) {
+    if (size_ < kSealOffset) {
+      const std::size_t take = std::min<std::size_t>(bytes.size(), kSealOffset - size_);
+      crc_ = CrcUpdate(crc_, bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      size_ += take;
+      continue;
+    }
+    seal_[size_ - kSealOffset] = static_cast<unsigned char>(bytes[0]);
+    crc_ = CrcUpdate(crc_, std::string_view("\0", 1));
+    bytes.remove_prefix(1);
+    ++size_;
+  }
+  crc_ = CrcUpdate(crc_, bytes);
+  size_ += bytes.size();
+}
+
+DictSourceSeal DictSourceSealCheck::Result() const {
+  if (size_ < kSealOffset + kSealSize || std::memcmp(seal_, kSealTag, sizeof kSealTag) != 0) {
+    return DictSourceSeal::kNone;
+  }
+  return format::GetU32(seal_ + sizeof kSealTag) == (crc_ ^ 0xFFFFFFFFu)
+             ? DictSourceSeal::kIntact
+             : DictSourceSeal::kBroken;
 }
 
 bool DictSource_IsSealReserved(const std::array<std::uint8_t, format::kReservedSize> &reserved) {

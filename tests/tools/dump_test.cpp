@@ -143,5 +143,30 @@ TEST_F(ToolDump, StrictOrAFailedLoadWritesNothingAndKeepsTheOutput) {
   EXPECT_EQ(strict.out, "");
 }
 
+// Into a file, where dump writes while the file loads, as on standard
+// output, where it writes after: the same text and the same notes.
+TEST(ToolDumpInto, AFileWritesWhatStandardOutputGets) {
+  ScratchDir scratch;
+  DictSource source;
+  DictSourceEntry roomy;
+  roomy.text1 = "x";
+  roomy.textAreaSize = 100;
+  source.records.push_back({"a", false, {roomy}});
+  source.records.push_back({"b", true, {DictSourceEntry{}, roomy}});
+  ASSERT_TRUE(DictSource_WriteFile(scratch.File("n.kdd"), source));
+  for (const char *format : {"jsonl", "csv"}) {
+    SCOPED_TRACE(format);
+    const ToolRun out = RunTool({"dump", "--format", format, scratch.File("n.kdd")});
+    const std::string path = scratch.File(std::string("n.") + format);
+    const ToolRun file = RunTool({"dump", "--format", format, scratch.File("n.kdd"), path});
+    EXPECT_EQ(file.exitCode, out.exitCode) << file.err;
+    EXPECT_EQ(ReadFileText(path), out.out);
+    EXPECT_EQ(file.err, out.err);
+    EXPECT_THAT(file.err, HasSubstr("the headword is stored without a terminating zero"));
+    EXPECT_THAT(file.err, HasSubstr(": entry 2 has a text area of 100 bytes where its texts "
+                                    "need 2"));
+  }
+}
+
 }  // namespace
 }  // namespace kivdict::test

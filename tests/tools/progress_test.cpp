@@ -162,12 +162,11 @@ TEST_F(ProgressPhases, EveryPhaseOfPackCheckAndDumpHasItsLineAndQuietHidesThem) 
                            "kivdict: encrypting 3000 records",
                            "kivdict: writing " + kdd, "kivdict: syncing " + kdd}))
         << packErr.str();
-    EXPECT_TRUE(HasPhases(Lines(checkErr.str()),
-                          {"kivdict: loading " + kdd + ": ", "kivdict: reading " + kdd + " again"}))
+    // check and dump read the file strictly while it loads.
+    EXPECT_TRUE(HasPhases(Lines(checkErr.str()), {"kivdict: loading " + kdd + ": "}))
         << checkErr.str();
     EXPECT_TRUE(HasPhases(Lines(dumpErr.str()),
-                          {"kivdict: loading " + kdd + ": ", "kivdict: reading " + kdd + " again",
-                           "kivdict: writing " + dump.output}))
+                          {"kivdict: loading " + kdd + ": ", "kivdict: writing " + dump.output}))
         << dumpErr.str();
     // Each ends with its line cleared.
     for (const std::string &err : {packErr.str(), checkErr.str(), dumpErr.str()}) {

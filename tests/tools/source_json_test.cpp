@@ -2,6 +2,7 @@
 // message), and that reader and writer are inverse on the canonical form.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,27 @@ TEST(SourceWriter, CanonicalFormKeepsFileOrderAndLeavesOutDefaults) {
             "\"text10\": \"x\", \"text14\": \"a\\\"b\\\\c\"}, {}]}\n");
   EXPECT_TRUE(written.faithful);
   EXPECT_TRUE(written.notes.empty());
+}
+
+// Every text is written as the JSON library writes a string: each control
+// byte, quote and backslash escaped, UTF-8 as it is, bytes that are not
+// UTF-8 as U+FFFD.
+TEST(SourceWriter, WritesEachTextAsTheJsonLibraryDoes) {
+  std::vector<std::string> texts = {"", "\"\\/", "K\xC3\xA4se \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                    "\xFF" "a\xC3", "x\xE2\x82", "\x7F\x80"};
+  for (int c = 1; c < 0x80; ++c) texts.push_back("a" + std::string(1, static_cast<char>(c)) + "b");
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    DictSource source;
+    DictSourceEntry entry;
+    entry.text5 = text;
+    source.records.push_back({"w", true, {entry}});
+    const std::string expected =
+        "{\"headword\": \"w\", \"entries\": [{\"text5\": " +
+        nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "}]}\n";
+    EXPECT_EQ(SourceJson_Write(source).text, expected);
+  }
 }
 
 TEST(SourceWriter, TellsWhatTheFormatCannotCarry) {

@@ -172,5 +172,47 @@ TEST(PackWarnings, NameTheLineOfTheRecordOrEntryInEveryFormat) {
   EXPECT_NE(strict.err.find(":4: warning: num2 of entry 2 is 70000"), std::string::npos);
 }
 
+// Across the sources of a set: the same headword in two sources merges as
+// meant, twice in one source it repeats, and two spellings of one host text
+// collide; every message names the place where the other one stands.
+TEST(HeadwordTracker, TellsRepeatsWithinASourceAndCollisionsAcrossTheSet) {
+  HeadwordTracker headwords;
+  const auto labelOf = [](const std::string &file) {
+    return [file](std::size_t n) { return "record " + std::to_string(n) + " of " + file; };
+  };
+  struct Step {
+    const char *utf8;
+    const char *host;
+    std::size_t place;
+    const char *message;  // "" for none
+  };
+  const auto run = [&](const std::vector<Step> &steps) {
+    for (const Step &step : steps) {
+      SCOPED_TRACE(step.utf8);
+      SourceWarning warning{};
+      const bool warned = headwords.Add(std::string_view(step.utf8), std::string_view(step.host),
+                                        step.place, &warning);
+      EXPECT_EQ(warned, *step.message != '\0');
+      if (warned) {
+        EXPECT_NE(warning.message.find(step.message), std::string::npos) << warning.message;
+        EXPECT_EQ(warning.field, "headword");
+      }
+    }
+  };
+  headwords.NextSource(labelOf("a.kdd"));
+  run({{"Haus", "Haus", 1, ""},
+       {"Stra\xC3\x9F" "e", "Stra\xE1" "e", 2, ""},
+       {"Haus", "Haus", 3, "also stands at record 1 of a.kdd"}});
+  headwords.NextSource(labelOf("b.kdd"));
+  run({{"Haus", "Haus", 1, ""},
+       {"Stra\xC3\x9F" "e", "Stra\xE1" "e", 2, ""},
+       {"\xE2\x80\x93", "?", 4, ""},
+       {"\xE2\x80\x94", "?", 5, "as does \"\xE2\x80\x93\" at record 4 of b.kdd"},
+       {"Haus", "Haus", 6, "also stands at record 1 of b.kdd"}});
+  headwords.NextSource(labelOf("c.kdd"));
+  run({{"\xE2\x80\x94", "?", 9, "as does \"\xE2\x80\x93\" at record 4 of b.kdd"},
+       {"\xE2\x80\x93", "?", 10, ""}});
+}
+
 }  // namespace
 }  // namespace kivdict::tool

@@ -1,0 +1,149 @@
+// The strict reading of a plaintext piece by piece, as check and dump read a
+// file while it loads, against the strict reading of the whole plaintext.
+#include "tools/strict_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "source/dict_source.h"
+#include "tools/diagnosis.h"
+
+namespace kivdict::tool {
+namespace {
+
+// What a reading visited and found, for comparing two readings.
+struct Seen {
+  std::vector<std::string> records;  // number, headword, entries and every field
+  DictSourceParseResult parsed;
+  DictSourceSeal seal = DictSourceSeal::kNone;
+};
+
+std::string Describe(const StoredRecord &record, std::size_t number) {
+  std::string text = std::to_string(number) + ":" + std::string(record.headword) +
+                     (record.storeTerminator ? "" : "(no zero)");
+  for (const StoredEntry &entry : record.entries) {
+    text += " [";
+    for (const auto &field : kStoredEntryFields) {
+      if (field.number != nullptr) {
+        text += std::to_string(entry.*field.number) + ",";
+      } else if (const auto &value = entry.*field.text) {
+        text += "\"" + std::string(*value) + "\",";
+      } else {
+        text += "-,";
+      }
+    }
+    text += entry.textAreaSize ? std::to_string(*entry.textAreaSize) : "=";
+    text += "]";
+  }
+  return text;
+}
+
+Seen ReadWhole(const std::string &plaintext) {
+  Seen seen;
+  StoredRecord view;
+  seen.parsed = DictSource_ParseEach(
+      plaintext, &kPackableText, [&](const DictSourceRecord &record, std::size_t number) {
+        StoredRecord_Of(record, view);
+        seen.records.push_back(Describe(view, number));
+      });
+  seen.seal = DictSource_CheckSeal(plaintext);
+  return seen;
+}
+
+Seen ReadInPieces(const std::string &plaintext, std::size_t piece) {
+  Seen seen;
+  StrictReading reading([&](const StoredRecord &record, std::size_t number) {
+    seen.records.push_back(Describe(record, number));
+  });
+  for (std::size_t at = 0; at < plaintext.size(); at += piece) {
+    reading.Add(std::string_view(plaintext).substr(at, piece));
+  }
+  const ContentsCheck check = reading.Finish();
+  seen.parsed = check.parsed;
+  seen.seal = check.seal;
+  return seen;
+}
+
+DictSource Mixed(std::size_t count) {
+  DictSource source;
+  source.header.version = 2;
+  source.header.number = 7;
+  source.header.name = "Pr\xC3\xBC" "fung";
+  source.header.description = "St\xC3\xBC" "cke";
+  for (std::size_t r = 0; r < count; ++r) {
+    DictSourceRecord record{"Wort " + std::to_string(r) + (r % 3 == 0 ? " \xC3\xA4" : ""),
+                            r % 7 != 3, {}};
+    for (std::size_t e = 0; e < r % 4; ++e) {
+      DictSourceEntry entry;
+      entry.num0 = static_cast<std::uint32_t>(r);
+      entry.num13 = 0xFFFFFFFFu;
+      entry.text1 = record.headword;
+      entry.text4 = std::string(r % 40, 'x');
+      if (e == 1) entry.text14 = "";
+      if (r % 5 == 0) entry.textAreaSize = 500;
+      record.entries.push_back(entry);
+    }
+    source.records.push_back(record);
+  }
+  return source;
+}
+
+// Whole, sealed, changed, cut short, or with stray bytes behind the
+// records: the pieces find what the whole finds, whatever their size.
+TEST(StrictReading, InPiecesFindsWhatTheWholeReadingFinds) {
+  std::string good = DictSource_Serialize(Mixed(60));
+  ASSERT_TRUE(DictSource_Seal(good));
+  std::vector<std::string> plaintexts = {good, DictSource_Serialize(Mixed(0)),
+                                         good.substr(0, 10), good + std::string("\x01", 1)};
+  std::mt19937 random(20261230);
+  for (int i = 0; i < 40; ++i) {
+    std::string changed = good;
+    const std::size_t at = random() % changed.size();
+    changed[at] = static_cast<char>(changed[at] ^ (1 + random() % 255));
+    plaintexts.push_back(changed);
+    plaintexts.push_back(good.substr(0, random() % good.size()));
+  }
+  std::string notUtf8 = DictSource_Serialize(Mixed(10));
+  notUtf8[notUtf8.find("Wort 5")] = '\xFF';
+  plaintexts.push_back(notUtf8);
+
+  for (std::size_t p = 0; p < plaintexts.size(); ++p) {
+    const Seen whole = ReadWhole(plaintexts[p]);
+    for (const std::size_t piece : {std::size_t{3}, std::size_t{61}, std::size_t{1000},
+                                    plaintexts[p].size() + 1}) {
+      SCOPED_TRACE("plaintext " + std::to_string(p) + " in pieces of " + std::to_string(piece));
+      const Seen pieces = ReadInPieces(plaintexts[p], piece);
+      EXPECT_EQ(pieces.records, whole.records);
+      EXPECT_EQ(pieces.seal, whole.seal);
+      EXPECT_EQ(pieces.parsed.ok, whole.parsed.ok);
+      EXPECT_EQ(pieces.parsed.error, whole.parsed.error);
+      EXPECT_EQ(pieces.parsed.errorOffset, whole.parsed.errorOffset);
+      EXPECT_EQ(pieces.parsed.errorRecord, whole.parsed.errorRecord);
+      EXPECT_EQ(pieces.parsed.errorEntry, whole.parsed.errorEntry);
+      EXPECT_EQ(pieces.parsed.errorField, whole.parsed.errorField);
+      EXPECT_EQ(pieces.parsed.errorHeadword, whole.parsed.errorHeadword);
+      EXPECT_EQ(pieces.parsed.errorText, whole.parsed.errorText);
+      EXPECT_EQ(pieces.parsed.source.header.name, whole.parsed.source.header.name);
+      EXPECT_EQ(pieces.parsed.source.header.reserved, whole.parsed.source.header.reserved);
+    }
+  }
+}
+
+// A reading that goes on from where another stopped visits only the rest.
+TEST(StrictReading, PassesOverTheRecordsItIsToldToSkip) {
+  const std::string plaintext = DictSource_Serialize(Mixed(20));
+  std::vector<std::size_t> numbers;
+  bool heardHeader = false;
+  StrictReading reading([&](const StoredRecord &, std::size_t number) { numbers.push_back(number); },
+                        [&](const DictSourceHeader &) { heardHeader = true; }, 15);
+  reading.Add(plaintext);
+  EXPECT_TRUE(reading.Finish().parsed.ok);
+  EXPECT_EQ(numbers, (std::vector<std::size_t>{16, 17, 18, 19, 20}));
+  EXPECT_FALSE(heardHeader);
+}
+
+}  // namespace
+}  // namespace kivdict::tool
