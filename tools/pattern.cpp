@@ -2,11 +2,10 @@
 // expanded one before kivdict saw it.
 #include "tools/pattern.h"
 
-#include <sys/stat.h>
-
 #include "api/directory_loading.h"
 #include "tools/command_support.h"
 #include "tools/file_input.h"
+#include "tools/os.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -14,8 +13,7 @@ namespace kivdict::tool {
 namespace {
 
 bool IsRegularFile(const std::string &path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return Os_StatusOfPath(path, true).kind == OsFileKind::kRegular;
 }
 
 std::string ExtensionOf(const std::string &path) {
