@@ -27,3 +27,17 @@ if(TARGET kivdict_tools_tests)
   endif()
   add_dependencies(kivdict_tools_tests kivdict_tool kivdict_sample_dictionaries)
 endif()
+
+# Windows: kivdict.exe under Wine in one pass (windows_tool_test.sh), its
+# check and dump held to those of the Linux tool of KIVDICT_TOOL_REFERENCE
+# when that build is there (scripts/test builds it first).
+if(WIN32 AND TARGET kivdict_tool AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(KIVDICT_TOOL_REFERENCE "${PROJECT_SOURCE_DIR}/build/linux-x86_64" CACHE PATH
+      "Linux build tree whose kivdict and sample set the Windows tool's verdicts must equal")
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _tool_wine_run)
+  add_test(NAME windows_tool
+           COMMAND "${CMAKE_CURRENT_LIST_DIR}/windows_tool_test.sh" "${_tool_wine_run}"
+                   "$<TARGET_FILE:kivdict_tool>" "${KIVDICT_SAMPLE_SOURCE_DIR}"
+                   "${CMAKE_CURRENT_BINARY_DIR}/windows_tool_test" "${KIVDICT_TOOL_REFERENCE}")
+  set_tests_properties(windows_tool PROPERTIES TIMEOUT 300)
+endif()
