@@ -112,6 +112,10 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err, int &output
                        "Print the version and the fingerprint of the configured key, and exit");
   app.require_subcommand(1);
   app.footer(kExitCodes);
+  // The options are those of Linux everywhere: on Windows CLI11 would take
+  // "/name" for an option, and a path such as "/data/x.kdd" with it. Set
+  // before the subcommands, which inherit it.
+  app.allow_windows_style_options(false);
 
   LookupOptions lookup;
   CLI::App *lookupCommand = app.add_subcommand(

@@ -52,7 +52,7 @@ expect_status 0 "pack $source"
 contains out "wrote \"$packed\"" || fail "pack does not name $packed: $(cat out)"
 
 # info and lookup through the library's search of a directory beyond ASCII.
-kivdict info --json "$dir/*.kdd"
+kivdict info --json "$work/$dir/*.kdd"  # an absolute path: "/..." is no option
 expect_status 0 "info"
 contains out "Küche & Haushalt" || fail "info does not show the resource name: $(cat out)"
 contains out "Wörter-日本.kdd" || fail "info does not name the file: $(cat out)"
