@@ -41,3 +41,25 @@ if(WIN32 AND TARGET kivdict_tool AND CMAKE_CROSSCOMPILING_EMULATOR)
                    "${CMAKE_CURRENT_BINARY_DIR}/windows_tool_test" "${KIVDICT_TOOL_REFERENCE}")
   set_tests_properties(windows_tool PROPERTIES TIMEOUT 300)
 endif()
+
+# Windows: the tool's unit tests that run in the test process, in one
+# program that CTest starts once under Wine (the others start the tool, or
+# exercise signals, owners and modes).
+if(WIN32 AND TARGET kivdict_tool AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(_tool_unit_sources "")
+  foreach(_name IN ITEMS diagnosis headword_scan record_alignment salvage source_csv source_json
+                         source_text system_dictionary)
+    list(APPEND _tool_unit_sources "${CMAKE_CURRENT_LIST_DIR}/${_name}_test.cpp")
+  endforeach()
+  add_executable(kivdict_tools_unit_tests ${_tool_unit_sources})
+  target_link_libraries(kivdict_tools_unit_tests PRIVATE kivdict_tool_lib kivdict_test_support
+                                                         GTest::gtest_main kivdict_warnings)
+  target_compile_definitions(kivdict_tools_unit_tests PRIVATE
+    KIVDICT_TOOL_PATH="$<TARGET_FILE:kivdict_tool>"
+    KIVDICT_PROJECT_VERSION="${PROJECT_VERSION}"
+    KIVDICT_SAMPLE_SOURCE_DIR="${KIVDICT_SAMPLE_SOURCE_DIR}"
+    KIVDICT_SAMPLE_BUILD_DIR="${KIVDICT_SAMPLE_BUILD_DIR}")
+  add_dependencies(kivdict_tools_unit_tests kivdict_sample_dictionaries)
+  add_test(NAME windows_tool_units COMMAND kivdict_tools_unit_tests)
+  set_tests_properties(windows_tool_units PROPERTIES TIMEOUT 300)
+endif()
