@@ -62,13 +62,21 @@ void Output_InstallSignalCleanup();
 std::string Output_TemporaryName(const std::string &name, long nameMax);
 
 // Where a file stands, for telling whether two paths name the same file:
-// device and inode on POSIX, volume serial number and file index on Windows.
+// device and inode on POSIX, volume serial number and file ID on Windows.
+// There a volume of 0 is one that the system did not name (Wine does not,
+// for a standard stream that the shell redirected to a file), and the file
+// ID decides alone: a command then refuses rather than write into its input.
 struct FileIdentity {
   bool exists = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   bool Same(const FileIdentity &other) const {
-    return exists && other.exists && device == other.device && inode == other.inode;
+#if defined(_WIN32)
+    const bool sameDevice = device == other.device || device == 0 || other.device == 0;
+#else
+    const bool sameDevice = device == other.device;
+#endif
+    return exists && other.exists && sameDevice && inode == other.inode;
   }
 };
 FileIdentity File_IdentityOfPath(const std::string &path);

@@ -104,6 +104,10 @@ bool IsConsole(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A disk file's kind, size and identity from the queries that need no
+// access right of the handle (standard output redirected to a file may have
+// been opened for writing alone); the identity is the volume's serial number
+// and the file's ID, or the older file index where the system has no IDs.
 OsFileStatus StatusOfHandle(HANDLE handle, bool linkItself) {
   OsFileStatus status;
   switch (GetFileType(handle)) {
@@ -112,29 +116,40 @@ OsFileStatus StatusOfHandle(HANDLE handle, bool linkItself) {
     case FILE_TYPE_DISK: break;
     default: status.kind = OsFileKind::kOther; return status;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0) {
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) == 0) {
     status.kind = OsFileKind::kOther;
     return status;
   }
-  status.identity.exists = true;
-  status.identity.device = info.dwVolumeSerialNumber;
-  status.identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  if (linkItself && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  FILE_ID_INFO id{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    status.identity.exists = true;
+    status.identity.device = id.VolumeSerialNumber;
+    status.identity.inode = low ^ (high << 1 | high >> 63);
+  } else if (GetFileInformationByHandle(handle, &info) != 0) {
+    status.identity.exists = true;
+    status.identity.device = info.dwVolumeSerialNumber;
+    status.identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  }
+  if (linkItself) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0 &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK ||
          tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT)) {
       status.kind = OsFileKind::kLink;
       return status;
     }
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (standard.Directory) {
     status.kind = OsFileKind::kDirectory;
   } else {
     status.kind = OsFileKind::kRegular;
-    status.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
-                                            info.nFileSizeLow);
+    status.size = standard.EndOfFile.QuadPart;
   }
   return status;
 }

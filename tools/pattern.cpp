@@ -16,10 +16,12 @@ bool IsRegularFile(const std::string &path) {
   return Os_StatusOfPath(path, true).kind == OsFileKind::kRegular;
 }
 
+// The directory part ends where the loader's does: at the last "/", and on
+// Windows at the last backslash or a drive's ":" as well.
 std::string ExtensionOf(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t directoryLength = DictDir_DirectoryPartLength(path.c_str());
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  if (dot == std::string::npos || dot < directoryLength) return "";
   return path.substr(dot);
 }
 
@@ -39,9 +41,7 @@ std::string Pattern_Problem(const std::string &pattern) {
 }
 
 std::string Pattern_ForFilesLike(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "*" +
-         ExtensionOf(path);
+  return path.substr(0, DictDir_DirectoryPartLength(path.c_str())) + "*" + ExtensionOf(path);
 }
 
 std::string ShellExpansion_Hint(const std::string &pattern, const std::vector<std::string> &others) {

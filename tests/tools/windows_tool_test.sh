@@ -70,6 +70,12 @@ kivdict "Übersetzen-日本"
 expect_status 2 "an unknown subcommand"
 contains err "unknown subcommand \"Übersetzen-日本\"" || fail "the subcommand is not named: $(cat err)"
 
+# A pattern that a shell expanded, with Windows' separator: the hint names
+# the pattern meant, in the directory given.
+kivdict info "$dir\\Wörter-日本.kdd" "$dir\\stdin.kdd"
+expect_status 2 "info with two file names"
+contains err "'$dir\\*.kdd'" || fail "the hint does not name '$dir\\*.kdd': $(cat err)"
+
 # dump to a file, and to standard output redirected to a file: UTF-8, "\n".
 kivdict dump "$packed" "$dir/aus-日本.jsonl"
 expect_status 0 "dump to a file"
@@ -82,6 +88,16 @@ cmp -s "$dir/aus-日本.jsonl" stdout.jsonl || fail "dump to standard output dif
 if grep -q $'\r' stdout.jsonl; then fail "dump's output holds CR bytes"; fi
 contains stdout.jsonl '"headword": "Käse"' || fail "dump lacks Käse in UTF-8: $(head -c 300 stdout.jsonl)"
 cmp -s "$dir/aus-日本.jsonl" "$source" || fail "dump does not give back the source that was packed"
+
+# Standard output that is the command's input is refused (as by identity:
+# volume and file index).
+cp "$packed" "$dir/selbst.kdd"
+set +e
+"$wine_run" "$exe" dump "$dir/selbst.kdd" >>"$dir/selbst.kdd" 2>"$work/err" </dev/null
+status=$?
+set -e
+expect_status 1 "dump whose standard output is its input"
+cmp -s "$dir/selbst.kdd" "$packed" || fail "dump X >> X changed X"
 
 # pack from standard input (binary: the same bytes as from the file).
 set +e
