@@ -295,10 +295,24 @@ bool ReplacementFile::Commit(std::string *problem) {
       done = ReplaceFileW(replaced.c_str(), temporary.c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
       failure = done ? ERROR_SUCCESS : GetLastError();
-      // Gone since it was looked at: then there is nothing to replace.
-      if (!done && failure == ERROR_FILE_NOT_FOUND) {
+      // Gone since it was looked at, or (ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+      // removed by ReplaceFileW itself before the new file could take its
+      // name: then the new file is put there by a move.
+      const bool gone = GetFileAttributesW(replaced.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                        GetLastError() == ERROR_FILE_NOT_FOUND;
+      if (!done && gone) {
         done = MoveFileExW(temporary.c_str(), replaced.c_str(), MOVEFILE_WRITE_THROUGH);
-        failure = done ? ERROR_SUCCESS : GetLastError();
+        if (!done && failure != ERROR_FILE_NOT_FOUND) {
+          // The old file is gone and the new one cannot take its name: the
+          // new one is all there is, and stays where it is.
+          *problem = Os_Win32ErrorText(GetLastError()) + "; the old file was removed, and the " +
+                     "new contents are in " + Quote(temporary_);
+          pendingArmed = false;
+          temporary_.clear();
+          Discard();
+          return false;
+        }
+        if (!done) failure = GetLastError();
       }
     } else {
       done = MoveFileExW(temporary.c_str(), replaced.c_str(),
