@@ -65,6 +65,24 @@ kivdict lookup "$dir/*.kdd" "Ärger-日本"
 expect_status 1 "lookup of a word that no file holds"
 contains err "Ärger-日本" || fail "the word without records is not named: $(cat err)"
 
+# On a console (Wine makes one of a terminal: script(1) gives it one) both
+# streams show every character, whatever the console's code page; its cursor
+# sequences are taken out before looking.
+if command -v script >/dev/null; then
+  set +e
+  timeout 120 script -qec "$(printf '%q ' "$wine_run" "$exe" lookup "$dir/*.kdd" Käse Ärger-日本)" \
+    /dev/null </dev/null >console.raw 2>&1
+  set -e
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' console.raw | tr -d '\r' >console.txt
+  contains console.txt "Käse: " || fail "the console does not show Käse: $(head -c 300 console.txt)"
+  contains console.txt "Ärger-日本: no records" ||
+    fail "the console does not show Ärger-日本 on standard output: $(cat console.txt)"
+  contains console.txt "日 (U+65E5)" ||
+    fail "the console does not show 日 on standard error: $(cat console.txt)"
+else
+  echo "windows_tool_test: no script(1): the console is not tried"
+fi
+
 # The command line's words reach the tool whole, beyond the ANSI code page.
 kivdict "Übersetzen-日本"
 expect_status 2 "an unknown subcommand"
