@@ -46,6 +46,12 @@ OsFileStatus Os_StatusOfDescriptor(int fd);
 // True when fd is a terminal (on Windows a console, not the NUL device).
 bool Os_IsTerminal(int fd);
 
+// Empty when the library, whose calls take names in the ANSI code page, can
+// take pattern as the tool has it (UTF-8); else why not. Only a Windows
+// whose ANSI code page is not UTF-8 for the tool (one older than Windows 10
+// version 1903, which ignores the manifest) refuses a pattern beyond ASCII.
+std::string Os_PatternProblem(const std::string &pattern);
+
 // The system's text for an errno value.
 std::string Os_ErrorText(int error);
 

@@ -82,6 +82,8 @@ OsFileStatus Os_StatusOfDescriptor(int fd) {
 
 bool Os_IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+std::string Os_PatternProblem(const std::string &) { return ""; }
+
 std::string Os_ErrorText(int error) { return std::strerror(error); }
 
 std::vector<std::string> Os_Arguments(int argc, char **argv) {

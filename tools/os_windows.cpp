@@ -276,6 +276,19 @@ OsFileStatus Os_StatusOfDescriptor(int fd) {
 
 bool Os_IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
 
+std::string Os_PatternProblem(const std::string &pattern) {
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8) return "";
+  for (char c : pattern) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return "it holds characters beyond ASCII, which the library's file search cannot take "
+             "here: this Windows gives kivdict the ANSI code page " + std::to_string(codePage) +
+             ", not UTF-8 (Windows 10 version 1903 and later do)";
+    }
+  }
+  return "";
+}
+
 std::string Os_ErrorText(int error) { return std::strerror(error); }
 
 std::vector<std::string> Os_Arguments(int argc, char **argv) {

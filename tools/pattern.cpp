@@ -37,7 +37,7 @@ std::string Pattern_Problem(const std::string &pattern) {
   if (pattern.find_first_of("*?") < directoryLength) {
     return "wildcards may only stand in the file mask, not in the directory part";
   }
-  return "";
+  return Os_PatternProblem(pattern);
 }
 
 std::string Pattern_ForFilesLike(const std::string &path) {
