@@ -42,10 +42,11 @@ if(WIN32 AND TARGET kivdict_tool AND CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(windows_tool PROPERTIES TIMEOUT 300)
 endif()
 
-# Windows: the tool's unit tests that run in the test process, in one
+# Windows x86_64: the tool's unit tests that run in the test process, in one
 # program that CTest starts once under Wine (the others start the tool, or
-# exercise signals, owners and modes).
-if(WIN32 AND TARGET kivdict_tool AND CMAKE_CROSSCOMPILING_EMULATOR)
+# exercise signals, owners and modes). Their 32-bit run is that of the
+# linux-i386 preset, which saves windows-i686 their build.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND TARGET kivdict_tool AND CMAKE_CROSSCOMPILING_EMULATOR)
   set(_tool_unit_sources "")
   foreach(_name IN ITEMS diagnosis headword_scan record_alignment salvage source_csv source_json
                          source_text system_dictionary)
