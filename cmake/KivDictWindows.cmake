@@ -5,6 +5,16 @@
 #                      scripts/install-deps unpacks (configuring never
 #                      downloads anything), and linked statically into
 #                      kivdict.dll (its objects go into libkivdict.a too);
+#   kivdict::csv       libcsv for the kivdict tool's CSV and TSV, compiled
+#                      from Debian's source package of it in the same way
+#                      (scripts/install-deps unpacks it), linked statically
+#                      into kivdict.exe;
+#   kivdict::cli11, kivdict::json, kivdict::rapidjson
+#                      the header-only CLI11, nlohmann-json and RapidJSON of Debian's
+#                      packages, as they are installed: their include
+#                      directories seen through links of the build tree, so
+#                      that the cross compiler finds them and nothing else of
+#                      the build machine's /usr/include;
 #   GTest::*           GoogleTest and GoogleMock from Debian's sources in
 #                      /usr/src/googletest, for the unit suite under Wine.
 # Every program and DLL goes to one directory, so that the test programs find
@@ -78,6 +88,48 @@ set_target_properties(kivdict_tomcrypt PROPERTIES C_STANDARD 99 C_EXTENSIONS ON
 set_source_files_properties("${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/ciphers/aes/aes.c" PROPERTIES
   OBJECT_DEPENDS "${KIVDICT_TOMCRYPT_SOURCE_DIR}/src/ciphers/aes/aes_tab.c")
 add_library(kivdict::tomcrypt ALIAS kivdict_tomcrypt)
+
+# ---- the tool's libraries -------------------------------------------------
+if(KIVDICT_BUILD_TOOLS)
+  set(KIVDICT_CSV_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/_deps/libcsv" CACHE PATH
+      "Unpacked Debian source package of libcsv (scripts/install-deps puts it there)")
+  if(NOT EXISTS "${KIVDICT_CSV_SOURCE_DIR}/libcsv.c")
+    message(FATAL_ERROR "KivDict: no libcsv source at ${KIVDICT_CSV_SOURCE_DIR}. Run "
+                        "scripts/install-deps, which unpacks Debian's source package of it there "
+                        "(scripts/fetch-csv-source DIR does only that), set "
+                        "KIVDICT_CSV_SOURCE_DIR to an unpacked copy, or configure with "
+                        "-DKIVDICT_BUILD_TOOLS=OFF.")
+  endif()
+  add_library(kivdict_csv STATIC "${KIVDICT_CSV_SOURCE_DIR}/libcsv.c")
+  target_include_directories(kivdict_csv SYSTEM PUBLIC "${KIVDICT_CSV_SOURCE_DIR}")
+  set_target_properties(kivdict_csv PROPERTIES C_STANDARD 99 C_EXTENSIONS ON
+                        POSITION_INDEPENDENT_CODE OFF)
+  add_library(kivdict::csv ALIAS kivdict_csv)
+
+  set(_kivdict_header_view "${PROJECT_BINARY_DIR}/_deps/host-headers")
+  foreach(_pair IN ITEMS "cli11:CLI/CLI.hpp:CLI" "json:nlohmann/json.hpp:nlohmann"
+                         "rapidjson:rapidjson/reader.h:rapidjson")
+    string(REPLACE ":" ";" _pair "${_pair}")
+    list(GET _pair 0 _name)
+    list(GET _pair 1 _header)
+    list(GET _pair 2 _directory)
+    find_path(KIVDICT_${_name}_INCLUDE_DIR "${_header}" PATHS /usr/include
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT KIVDICT_${_name}_INCLUDE_DIR)
+      message(FATAL_ERROR "KivDict: the kivdict tool needs ${_header} (Debian: libcli11-dev, "
+                          "nlohmann-json3-dev and rapidjson-dev; scripts/install-deps installs "
+                          "them)")
+    endif()
+    file(MAKE_DIRECTORY "${_kivdict_header_view}/${_name}")
+    if(NOT EXISTS "${_kivdict_header_view}/${_name}/${_directory}")
+      file(CREATE_LINK "${KIVDICT_${_name}_INCLUDE_DIR}/${_directory}"
+           "${_kivdict_header_view}/${_name}/${_directory}" SYMBOLIC)
+    endif()
+    add_library(kivdict_${_name} INTERFACE)
+    target_include_directories(kivdict_${_name} SYSTEM INTERFACE "${_kivdict_header_view}/${_name}")
+    add_library(kivdict::${_name} ALIAS kivdict_${_name})
+  endforeach()
+endif()
 
 # ---- GoogleTest -----------------------------------------------------------
 set(KIVDICT_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH

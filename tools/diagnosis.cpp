@@ -1,14 +1,13 @@
 // The diagnosis of one file from what the loader told its observer.
 #include "tools/diagnosis.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string_view>
 
 #include "source/dict_source.h"
 #include "tools/command_support.h"
 #include "tools/host_text.h"
+#include "tools/os.h"
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"
 #include "tools/utf8.h"
@@ -21,19 +20,18 @@ constexpr std::uint64_t kUnknownSize = UINT64_MAX;
 
 // What kind of file system object path is, for "not a regular file".
 std::string KindOf(const std::string &path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "not a regular file";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-  return "not a regular file";
+  switch (Os_StatusOfPath(path, true).kind) {
+    case OsFileKind::kDirectory: return "a directory";
+    case OsFileKind::kFifo: return "a FIFO";
+    case OsFileKind::kSocket: return "a socket";
+    case OsFileKind::kDevice: return "a device";
+    default: return "not a regular file";
+  }
 }
 
 bool IsDanglingLink(const std::string &path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-         ::stat(path.c_str(), &st) != 0;
+  return Os_StatusOfPath(path, false).kind == OsFileKind::kLink &&
+         Os_StatusOfPath(path, true).kind == OsFileKind::kMissing;
 }
 
 // Why the first block did not decrypt to a header: what the raw bytes look

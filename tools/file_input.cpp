@@ -1,14 +1,11 @@
 #include "tools/file_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "source/dict_source.h"
+#include "tools/os.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -21,12 +18,8 @@ bool ReadUpTo(int fd, std::string &bytes, std::size_t limit, int *error,
               const ReadObserver &observe) {
   char buffer[kPiece];
   while (bytes.size() < limit) {
-    const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *error = errno;
-      return false;
-    }
+    const long got = Os_Read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()), error);
+    if (got < 0) return false;
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (observe && !observe(std::string_view(buffer, static_cast<std::size_t>(got)), bytes.size())) {
@@ -40,7 +33,7 @@ bool ReadUpTo(int fd, std::string &bytes, std::size_t limit, int *error,
 }  // namespace
 
 InputFile::~InputFile() {
-  if (fd_ > 0) ::close(fd_);
+  if (fd_ > 0) Os_Close(fd_);
 }
 
 bool InputFile::Open(const std::string &path, std::string *problem) {
@@ -48,28 +41,27 @@ bool InputFile::Open(const std::string &path, std::string *problem) {
   if (path == "-") {
     fd_ = 0;
   } else {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = Os_OpenForReading(path);
+    if (fd_ < 0 && errno == EISDIR) {
+      *problem = "cannot read " + Quote(name_) + ": it is a directory";
+      return false;
+    }
     if (fd_ < 0) {
-      *problem = "cannot open " + Quote(path) + ": " + std::strerror(errno);
+      *problem = "cannot open " + Quote(path) + ": " + Os_ErrorText(errno);
       return false;
     }
   }
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const OsFileStatus status = Os_StatusOfDescriptor(fd_);
+  if (status.kind == OsFileKind::kDirectory) {
     *problem = "cannot read " + Quote(name_) + ": it is a directory";
     return false;
   }
-  identity_ = File_IdentityOfDescriptor(fd_);
+  identity_ = status.identity;
   return true;
 }
 
 long InputFile::ReadSome(char *buffer, std::size_t size, int *error) {
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) *error = errno;
-    return static_cast<long>(got);
-  }
+  return Os_Read(fd_, buffer, size, error);
 }
 
 bool ReadDescriptor(int fd, std::string &bytes, int *error, const ReadObserver &observe) {
@@ -77,26 +69,27 @@ bool ReadDescriptor(int fd, std::string &bytes, int *error, const ReadObserver &
 }
 
 std::optional<std::string> ReadWholeFile(const std::string &path, std::string *problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = Os_OpenForReading(path);
   if (fd < 0) {
-    *problem = "cannot open " + Quote(path) + ": " + std::strerror(errno);
+    *problem = errno == EISDIR ? "cannot read " + Quote(path) + ": it is a directory"
+                               : "cannot open " + Quote(path) + ": " + Os_ErrorText(errno);
     return std::nullopt;
   }
   std::string bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      *problem = "cannot read " + Quote(path) + ": it is a directory";
-      return std::nullopt;
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  const OsFileStatus status = Os_StatusOfDescriptor(fd);
+  if (status.kind == OsFileKind::kDirectory) {
+    Os_Close(fd);
+    *problem = "cannot read " + Quote(path) + ": it is a directory";
+    return std::nullopt;
+  }
+  if (status.kind == OsFileKind::kRegular && status.size > 0) {
+    bytes.reserve(static_cast<std::size_t>(status.size));
   }
   int error = 0;
   const bool read = ReadDescriptor(fd, bytes, &error);
-  ::close(fd);
+  Os_Close(fd);
   if (!read) {
-    *problem = "cannot read " + Quote(path) + ": " + std::strerror(error) + " (at byte " +
+    *problem = "cannot read " + Quote(path) + ": " + Os_ErrorText(error) + " (at byte " +
                std::to_string(bytes.size()) + ")";
     return std::nullopt;
   }
@@ -105,11 +98,11 @@ std::optional<std::string> ReadWholeFile(const std::string &path, std::string *p
 
 std::string ReadFirstBytes(const std::string &path, std::size_t count) {
   std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = Os_OpenForReading(path);
   if (fd < 0) return bytes;
   int error = 0;
   if (!ReadUpTo(fd, bytes, count, &error, {})) bytes.clear();
-  ::close(fd);
+  Os_Close(fd);
   return bytes;
 }
 

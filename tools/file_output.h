@@ -3,17 +3,20 @@
 // that a full disk or a closed pipe becomes a message and exit status 1
 // instead of a silently short file. A file that replaces another is written
 // as a temporary file beside it, flushed, synced, given the old file's owner,
-// group and mode and renamed over it; until then the old file stays as it
-// was, and on any failure, or on any terminating signal the tool can catch,
-// the temporary file is removed.
+// group and mode and renamed over it (on Windows: flushed and put in place
+// with ReplaceFileW, which keeps the old file's security and attributes, or
+// MoveFileExW with write-through for a new file); until then the old file
+// stays as it was, and on any failure, or on any terminating signal the tool
+// can catch (on Windows Ctrl-C, Ctrl-Break and the console's closing), the
+// temporary file is removed.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace kivdict::tool {
 
@@ -47,7 +50,9 @@ class FdOutput : public std::streambuf {
 // ends the tool (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1 and the
 // rest whose default is to terminate, faults aside; a signal that was
 // ignored at start stays ignored), and ignores SIGXFSZ, so that a write over the file-size
-// limit fails with EFBIG like any other write. Call once, early.
+// limit fails with EFBIG like any other write; on Windows, the console
+// control handler that does the same for Ctrl-C, Ctrl-Break and the
+// console's closing. Call once, early.
 void Output_InstallSignalCleanup();
 
 // The name of the temporary file beside an output called name, in a
@@ -56,13 +61,22 @@ void Output_InstallSignalCleanup();
 // is UTF-8, so that the whole fits.
 std::string Output_TemporaryName(const std::string &name, long nameMax);
 
-// Where a file stands, for telling whether two paths name the same file.
+// Where a file stands, for telling whether two paths name the same file:
+// device and inode on POSIX, volume serial number and file ID on Windows.
+// There a volume of 0 is one that the system did not name (Wine does not,
+// for a standard stream that the shell redirected to a file), and the file
+// ID decides alone: a command then refuses rather than write into its input.
 struct FileIdentity {
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   bool Same(const FileIdentity &other) const {
-    return exists && other.exists && device == other.device && inode == other.inode;
+#if defined(_WIN32)
+    const bool sameDevice = device == other.device || device == 0 || other.device == 0;
+#else
+    const bool sameDevice = device == other.device;
+#endif
+    return exists && other.exists && sameDevice && inode == other.inode;
   }
 };
 FileIdentity File_IdentityOfPath(const std::string &path);
@@ -77,10 +91,12 @@ struct OutputTarget {
   std::string resolved;    // through symbolic links: the file that is replaced
   bool exists = false;
   bool regular = false;    // an existing regular file (replaced by a rename)
-  off_t size = 0;          // of an existing regular file
-  mode_t mode = 0;         // its permission bits, which the new file keeps
-  uid_t owner = 0;         // its owner and group, which the new file keeps
-  gid_t group = 0;         //   where the process may set them
+  std::int64_t size = 0;   // of an existing regular file
+  std::uint32_t mode = 0;  // its permission bits, which the new file keeps
+  std::uint32_t owner = 0; // its owner and group, which the new file keeps
+  std::uint32_t group = 0; //   where the process may set them (POSIX; on
+                           //   Windows the replacement keeps the old file's
+                           //   security and attributes)
   FileIdentity identity;
 };
 

@@ -9,10 +9,6 @@
 // ciphertext block in place of the zero initialisation vector.
 #include "tools/headword_scan.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +16,7 @@
 #include <optional>
 
 #include "source/dict_source.h"
+#include "tools/os.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -85,10 +82,10 @@ class PlaintextStream {
     std::string cipher(size, '\0');
     std::size_t got = 0;
     while (got < size) {
-      const ssize_t n = ::read(fd_, cipher.data() + got, size - got);
-      if (n < 0 && errno == EINTR) continue;
+      int error = 0;
+      const long n = Os_Read(fd_, cipher.data() + got, size - got, &error);
       if (n <= 0) {
-        problem_ = n < 0 ? std::string(std::strerror(errno))
+        problem_ = n < 0 ? Os_ErrorText(error)
                          : std::string("the file became shorter while it was read");
         problem_ += " (at byte " + std::to_string(read_ + got) + ")";
         return false;
@@ -174,24 +171,24 @@ void Records(PlaintextStream &stream,
 bool HeadwordScan_File(const std::string &path,
                        const std::function<void(std::string_view stored)> &headword,
                        std::string *problem) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = Os_OpenForReading(path);
   if (fd < 0) {
-    *problem = "cannot open " + Quote(path) + ": " + std::strerror(errno);
+    *problem = errno == EISDIR ? "cannot read " + Quote(path) + ": it is not a regular file"
+                               : "cannot open " + Quote(path) + ": " + Os_ErrorText(errno);
     return false;
   }
-  struct stat st {};
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {
-    const int error = errno;
-    ::close(fd);
+  const OsFileStatus status = Os_StatusOfDescriptor(fd);
+  if (status.kind != OsFileKind::kRegular) {
+    Os_Close(fd);
     *problem = "cannot read " + Quote(path) + ": " +
-               (stated ? "it is not a regular file" : std::strerror(error));
+               (status.kind == OsFileKind::kMissing ? std::string("it cannot be looked at")
+                                                    : std::string("it is not a regular file"));
     return false;
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto size = static_cast<std::uint64_t>(status.size);
   PlaintextStream stream(fd, size - size % format::kBlockSize);
   if (Header(stream)) Records(stream, headword);
-  ::close(fd);
+  Os_Close(fd);
   if (!stream.problem().empty()) {
     *problem = "cannot read " + Quote(path) + ": " + stream.problem();
     return false;

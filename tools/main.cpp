@@ -2,9 +2,9 @@
 // information, checks a set for damage, and converts between dictionary
 // files and their source (JSON Lines, CSV, TSV). Standard output goes
 // through a checked buffer: a write that fails there, up to its close, is a
-// message and exit status 1.
-#include <unistd.h>
-
+// message and exit status 1. On Windows the words of the command line come
+// from the wide command line, as UTF-8, and the standard streams carry bytes
+// as they are (tools/os_windows.cpp).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/file_output.h"
+#include "tools/os.h"
 #include "tools/pattern.h"
 #include "tools/utf8.h"
 
@@ -111,6 +112,10 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err, int &output
                        "Print the version and the fingerprint of the configured key, and exit");
   app.require_subcommand(1);
   app.footer(kExitCodes);
+  // The options are those of Linux everywhere: on Windows CLI11 would take
+  // "/name" for an option, and a path such as "/data/x.kdd" with it. Set
+  // before the subcommands, which inherit it.
+  app.allow_windows_style_options(false);
 
   LookupOptions lookup;
   CLI::App *lookupCommand = app.add_subcommand(
@@ -246,8 +251,15 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err, int &output
 }  // namespace
 
 int main(int argc, char **argv) {
+  Os_PrepareStandardStreams();
   Output_InstallSignalCleanup();
-  FdOutput standardOutput(STDOUT_FILENO);
+  std::vector<std::string> words = Os_Arguments(argc, argv);
+  std::vector<char *> wordPointers;
+  for (std::string &word : words) wordPointers.push_back(word.data());
+  wordPointers.push_back(nullptr);
+  argc = static_cast<int>(words.size());
+  argv = wordPointers.data();
+  FdOutput standardOutput(1);
   std::ostream out(&standardOutput);
   int exitCode = kExitFailure;
   // What a failure is worth: 1, but 2 for diff, whose 1 means "different".
@@ -263,7 +275,10 @@ int main(int argc, char **argv) {
   }
   out.flush();
   int error = standardOutput.Flush() ? 0 : standardOutput.error();
-  if (error == 0 && ::close(STDOUT_FILENO) != 0 && errno != EBADF) error = errno;
+  if (error == 0) {
+    const int closeError = Os_Close(1);
+    if (closeError != EBADF) error = closeError;
+  }
   if (error != 0) {
     std::cerr << "kivdict: cannot write standard output: " << Output_ErrorText(error) << '\n';
     if (exitCode == kExitOk || failure != kExitFailure) exitCode = failure;

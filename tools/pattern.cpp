@@ -2,11 +2,10 @@
 // expanded one before kivdict saw it.
 #include "tools/pattern.h"
 
-#include <sys/stat.h>
-
 #include "api/directory_loading.h"
 #include "tools/command_support.h"
 #include "tools/file_input.h"
+#include "tools/os.h"
 #include "tools/utf8.h"
 
 namespace kivdict::tool {
@@ -14,14 +13,15 @@ namespace kivdict::tool {
 namespace {
 
 bool IsRegularFile(const std::string &path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return Os_StatusOfPath(path, true).kind == OsFileKind::kRegular;
 }
 
+// The directory part ends where the loader's does: at the last "/", and on
+// Windows at the last backslash or a drive's ":" as well.
 std::string ExtensionOf(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t directoryLength = DictDir_DirectoryPartLength(path.c_str());
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  if (dot == std::string::npos || dot < directoryLength) return "";
   return path.substr(dot);
 }
 
@@ -37,13 +37,11 @@ std::string Pattern_Problem(const std::string &pattern) {
   if (pattern.find_first_of("*?") < directoryLength) {
     return "wildcards may only stand in the file mask, not in the directory part";
   }
-  return "";
+  return Os_PatternProblem(pattern);
 }
 
 std::string Pattern_ForFilesLike(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "*" +
-         ExtensionOf(path);
+  return path.substr(0, DictDir_DirectoryPartLength(path.c_str())) + "*" + ExtensionOf(path);
 }
 
 std::string ShellExpansion_Hint(const std::string &pattern, const std::vector<std::string> &others) {

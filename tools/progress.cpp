@@ -2,7 +2,7 @@
 // the line.
 #include "tools/progress.h"
 
-#include <unistd.h>
+#include "tools/os.h"
 
 namespace kivdict::tool {
 namespace {
@@ -15,7 +15,7 @@ void Progress::SetStartDelay(std::chrono::milliseconds delay) { startDelay = del
 
 Progress::Progress(std::ostream &err, bool enabled) : err_(err), enabled_(enabled) {}
 
-bool Progress::ErrorIsTerminal() { return ::isatty(2) == 1; }
+bool Progress::ErrorIsTerminal() { return Os_IsTerminal(2); }
 
 std::string Progress::Share(std::uint64_t done, std::uint64_t total) {
   if (total == 0 || total == UINT64_MAX) return "";

@@ -102,21 +102,29 @@ else
 fi
 
 # The installed tool names the project version and packs the dictionaries
-# that lookup_words reads.
+# that lookup_words reads; on Windows it is kivdict.exe, which needs no DLL
+# but the system's.
 pattern=""
-if [[ ${arg[tool]} == 1 && ! -x $prefix/bin/kivdict ]]; then
-  fail "the build has the tool, but it is not installed as bin/kivdict"
+tool_program=$prefix/bin/kivdict
+[[ $windows == 1 ]] && tool_program+=.exe
+if [[ ${arg[tool]} == 1 && ! -x $tool_program ]]; then
+  fail "the build has the tool, but it is not installed as bin/${tool_program##*/}"
 fi
-if [[ $windows == 0 && -x $prefix/bin/kivdict ]]; then
+if [[ -x $tool_program ]]; then
   [[ -n $(find "$prefix" -path '*/man1/kivdict.1') ]] ||
     fail "the tool is installed without its manual page"
-  tool_version=$("${emulator[@]}" "$prefix/bin/kivdict" --version | head -n 1)
+  tool_version=$("${emulator[@]}" "$tool_program" --version | head -n 1 | tr -d '\r')
   [[ $tool_version == "kivdict ${arg[version]}" ]] || fail "the installed tool says '$tool_version'"
+  if [[ $windows == 1 ]]; then
+    unexpected=$("${arg[objdump]}" -p "$tool_program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+                 grep -viE '^(kernel32|msvcrt|shell32)\.dll$' || true)
+    [[ -z $unexpected ]] || fail "the installed kivdict.exe needs DLLs that Windows does not have: $unexpected"
+  fi
   if [[ -n ${arg[fixture]} ]]; then
     mkdir -p "$work/dicts"
     for source in "${arg[fixture]}"/*.jsonl; do
       name=$(basename "$source" .jsonl)
-      "${emulator[@]}" "$prefix/bin/kivdict" pack "$source" "$work/dicts/$name.kdd" >/dev/null
+      "${emulator[@]}" "$tool_program" pack "$source" "$work/dicts/$name.kdd" >/dev/null
     done
     pattern=$work/dicts/*.kdd
   fi

@@ -117,6 +117,7 @@ elseif(CMAKE_CROSSCOMPILING_EMULATOR)
              COMMAND "${_consumer_dir}/consumer_test.sh" ${_consumer_args}
                      "windows=1"
                      "emulator=${_consumer_emulator}"
+                     "tool=$<TARGET_EXISTS:kivdict_tool>"
                      "objdump=${CMAKE_OBJDUMP}"
                      "names=${KIVDICT_EXPORTS_DIR}/exports.names")
     set_tests_properties(consumer_install PROPERTIES TIMEOUT 300)

@@ -19,8 +19,10 @@ fi
 
 mkdir -p "$work/bin" "$work/repo/scripts"
 cp "$root/scripts/install-deps" "$work/repo/scripts/"
-# The source is there already, as after a first run.
-printf '#!/bin/sh\nexit 0\n' >"$work/repo/scripts/fetch-tomcrypt-source"
+# The sources are there already, as after a first run.
+for fetch in fetch-tomcrypt-source fetch-csv-source; do
+  printf '#!/bin/sh\nexit 0\n' >"$work/repo/scripts/$fetch"
+done
 chmod +x "$work/repo/scripts/"*
 # dpkg knows the architectures in $ARCHS.
 cat >"$work/bin/dpkg" <<'STUB'
