@@ -62,6 +62,36 @@ class ChunkedPlaintext {
   std::size_t size_ = 0;
 };
 
+// The records' warnings as pack prints them, each its line and its message,
+// kept one behind the other in blocks that are never copied: a source with a
+// warning on every line costs little more than the warnings' text.
+class RecordWarnings {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  void Add(std::size_t line, std::string_view message) {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < message.size()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, message.size()));
+    }
+    std::string &block = blocks_.back();
+    const std::size_t at = block.size();
+    block.append(message);
+    warnings_.push_back({line, std::string_view(block.data() + at, message.size())});
+  }
+  std::size_t size() const { return warnings_.size(); }
+  std::size_t line(std::size_t w) const { return warnings_[w].line; }
+  std::string_view message(std::size_t w) const { return warnings_[w].message; }
+
+ private:
+  struct Kept {
+    std::size_t line;
+    std::string_view message;  // in one of blocks_, which never grows past its room
+  };
+  std::vector<std::string> blocks_;
+  std::vector<Kept> warnings_;
+};
+
 bool LooksLikeSource(const std::string &path, const std::string &firstBytes) {
   const std::string extension = path.substr(path.rfind('.') == std::string::npos
                                                 ? path.size()
@@ -138,9 +168,12 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   // The source is read in pieces, and each record checked and serialized as
   // soon as it is read, and let go: what pack holds is the line at hand and
   // the file's bytes.
-  HeadwordTracker headwords;
+  HeadwordTracker headwords;  // its places are the records' lines
+  headwords.NextSource([](std::size_t line) { return "line " + std::to_string(line); });
+  // The header's warnings stay in analysis, the records' move to
+  // recordWarnings as soon as they are found.
   SourceAnalysis analysis;
-  std::vector<std::size_t> warningLines;  // per warning of analysis: its line, or 0
+  RecordWarnings recordWarnings;
   ChunkedPlaintext plaintext;
   std::string serialized;  // the record at hand
   std::size_t entries = 0;
@@ -153,7 +186,6 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
     plaintext.Append(serialized);
     Source_AnalyseHeader(header, analysis);
     headerWarnings = analysis.warnings.size();
-    warningLines.resize(headerWarnings, 0);
     headerWritten = true;
   };
   bool dictionary = false;
@@ -178,12 +210,14 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
       [&](const DictSourceHeader &header, const DictSourceRecord &record, std::size_t index,
           std::size_t line, const std::vector<std::size_t> &entryLines) {
         writeHeader(header);
-        Source_AnalyseRecord(record, index, headwords, "line " + std::to_string(line), analysis);
-        for (std::size_t w = warningLines.size(); w < analysis.warnings.size(); ++w) {
+        Source_AnalyseRecord(record, index, headwords, line, analysis);
+        for (std::size_t w = headerWarnings; w < analysis.warnings.size(); ++w) {
           const std::size_t entry = analysis.warnings[w].entry;
-          warningLines.push_back(entry != kNoIndex && entry < entryLines.size() ? entryLines[entry]
-                                                                                : line);
+          recordWarnings.Add(
+              entry != kNoIndex && entry < entryLines.size() ? entryLines[entry] : line,
+              analysis.warnings[w].message);
         }
+        analysis.warnings.resize(headerWarnings);
         serialized.clear();
         DictSource_AppendRecord(serialized, record);
         plaintext.Append(serialized);
@@ -235,17 +269,20 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
 
   progress.Phase(kProgram + std::string("checking ") + Count(records, "record", "records") +
                  " of " + Utf8_Printable(sourceName));
-  for (std::size_t w = 0; w < headerWarnings; ++w) {
-    warningLines[w] = HeaderWarningLine(analysis.warnings[w], read.locations);
-  }
   progress.Clear();
-  const std::size_t warnings = analysis.warnings.size();
+  const std::size_t warnings = headerWarnings + recordWarnings.size();
   // --quiet keeps the warnings to itself, unless --strict makes them errors.
   const bool showWarnings = !options.quiet || options.strict;
-  for (std::size_t w = 0; w < warnings && showWarnings; ++w) {
-    err << kProgram << Utf8_Printable(sourceName);
-    if (warningLines[w] != 0) err << ':' << warningLines[w];
-    err << ": warning: " << analysis.warnings[w].message << '\n';
+  const auto show = [&](std::size_t line, std::string_view message) {
+    err << kProgram << printableName;
+    if (line != 0) err << ':' << line;
+    err << ": warning: " << message << '\n';
+  };
+  for (std::size_t w = 0; w < headerWarnings && showWarnings; ++w) {
+    show(HeaderWarningLine(analysis.warnings[w], read.locations), analysis.warnings[w].message);
+  }
+  for (std::size_t w = 0; w < recordWarnings.size() && showWarnings; ++w) {
+    show(recordWarnings.line(w), recordWarnings.message(w));
   }
   if (showWarnings && !analysis.lostCharacters.empty()) {
     err << kProgram << "note: characters the host code page lacks, each stored as \"?\": "

@@ -230,7 +230,8 @@ int EntryFieldIndex(std::string_view key) {
 class FastRecord {
  public:
   using Ch = char;
-  explicit FastRecord(DictSourceRecord &record) : record_(record) {}
+  // escapes: whether the line holds a \u escape.
+  FastRecord(DictSourceRecord &record, bool escapes) : record_(record), escapes_(escapes) {}
 
   bool StartObject() {
     switch (state_) {
@@ -264,7 +265,8 @@ class FastRecord {
   }
   bool String(const char *text, rapidjson::SizeType length, bool) {
     const std::string_view value(text, length);
-    if (value.find('\0') != std::string_view::npos) return false;
+    // Only a \u escape makes a NUL: the line itself holds none.
+    if (escapes_ && value.find('\0') != std::string_view::npos) return false;
     if (state_ == State::kHeadword) {
       if (value.empty()) return false;
       record_.headword.assign(value);
@@ -325,6 +327,7 @@ class FastRecord {
     kStart, kRecordKey, kHeadword, kEntries, kEntryList, kEntryKey, kEntryValue, kDone
   };
   DictSourceRecord &record_;
+  bool escapes_;
   State state_ = State::kStart;
   bool sawHeadword_ = false, sawEntries_ = false;
   std::uint32_t seenFields_ = 0;
@@ -392,7 +395,8 @@ class JsonLineReader : public SourceLineReader {
     }
     fast_.headword.clear();
     fast_.entries.clear();
-    FastRecord handler(fast_);
+    const bool escapes = line.find("\\u") != std::string_view::npos;
+    FastRecord handler(fast_, escapes);
     // A copy to parse in place: it ends at a NUL, with sixteen more behind
     // it for the wide loads.
     copy_.assign(line);
@@ -402,7 +406,7 @@ class JsonLineReader : public SourceLineReader {
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<kFlags>(stream, handler).IsError() || !handler.done()) return false;
-    if (line.find("\\u") != std::string_view::npos && !TextsAreUtf8(fast_)) return false;
+    if (escapes && !TextsAreUtf8(fast_)) return false;
     Record(fast_, number);
     return true;
   }

@@ -204,7 +204,7 @@ const std::vector<CheckedField> &ShortNumberFields() {
 }
 
 void AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &headwords,
-                   const std::string *label, std::size_t place, SourceAnalysis &result) {
+                   std::size_t place, SourceAnalysis &result) {
   Analyser analyser(result);
   static thread_local std::vector<char> headwordScratch, textScratch;
   const std::string_view host = analyser.Convert(record.headword, headwordScratch, r, kNoIndex,
@@ -218,11 +218,7 @@ void AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &h
                      std::to_string(RecordField_TextRoom(kHeadwordField)));
   }
   SourceWarning merged{};
-  const bool warned =
-      label != nullptr
-          ? headwords.Add(std::string(record.headword), std::string(host), *label, &merged)
-          : headwords.Add(record.headword, host, place, &merged);
-  if (warned) {
+  if (headwords.Add(record.headword, host, place, &merged)) {
     merged.record = r;
     result.warnings.push_back(std::move(merged));
   }
@@ -371,13 +367,7 @@ void HeadwordTracker::NextSource(Label label) { labels_.push_back(std::move(labe
 
 std::string HeadwordTracker::PlaceText(std::uint32_t source, std::uint64_t place) const {
   if (labels_[source]) return labels_[source](place);
-  return place < texts_.size() ? texts_[place] : std::string();
-}
-
-bool HeadwordTracker::Add(const std::string &utf8, const std::string &host,
-                          const std::string &label, SourceWarning *warning) {
-  texts_.push_back(label);
-  return Add(std::string_view(utf8), std::string_view(host), texts_.size() - 1, warning);
+  return std::to_string(place);
 }
 
 bool HeadwordTracker::Add(std::string_view utf8, std::string_view host, std::size_t place,
@@ -447,24 +437,25 @@ void Source_AnalyseHeader(const DictSourceHeader &header, SourceAnalysis &result
 }
 
 void Source_AnalyseRecord(const DictSourceRecord &record, std::size_t r,
-                          HeadwordTracker &headwords, const std::string &label,
+                          HeadwordTracker &headwords, std::size_t place,
                           SourceAnalysis &result) {
   static thread_local StoredRecord stored;
   StoredRecord_Of(record, stored);
-  AnalyseStored(stored, r, headwords, &label, 0, result);
+  AnalyseStored(stored, r, headwords, place, result);
 }
 
 void Source_AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &headwords,
                           std::size_t place, SourceAnalysis &result) {
-  AnalyseStored(record, r, headwords, nullptr, place, result);
+  AnalyseStored(record, r, headwords, place, result);
 }
 
 SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
                               const std::function<std::string(std::size_t)> &label) {
   SourceAnalysis result;
+  headwords.NextSource(label);
   Source_AnalyseHeader(source.header, result);
   for (std::size_t r = 0; r < source.records.size(); ++r) {
-    Source_AnalyseRecord(source.records[r], r, headwords, label(r), result);
+    Source_AnalyseRecord(source.records[r], r, headwords, r, result);
   }
   return result;
 }

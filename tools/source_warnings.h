@@ -61,22 +61,18 @@ class HeadwordTracker {
 
   // Starts a new source: the same headword in two sources is how a set is
   // meant to merge, and is not a warning; within one source it is. Its
-  // places are named by label, or by the label texts that Add is given.
+  // places are named by label.
   void NextSource(Label label = {});
   // Gives a warning (kHeadwordCollision or kRepeatedHeadword) or nothing;
   // place is a number that the source's label names.
   bool Add(std::string_view utf8, std::string_view host, std::size_t place,
-           SourceWarning *warning);
-  // The same with the place's label given as text.
-  bool Add(const std::string &utf8, const std::string &host, const std::string &label,
            SourceWarning *warning);
 
  private:
   struct Table;
   std::string PlaceText(std::uint32_t source, std::uint64_t place) const;
   std::unique_ptr<Table> table_;
-  std::vector<Label> labels_;          // per source; empty: texts_ names the places
-  std::vector<std::string> texts_;     // the label texts that Add was given
+  std::vector<Label> labels_;  // per source; empty: the place's number
 };
 
 struct SourceAnalysis {
@@ -85,17 +81,16 @@ struct SourceAnalysis {
   std::map<char32_t, std::size_t> lostCharacters;
 };
 
-// Analyses source; label(record) names a record for messages that point at
-// another one.
+// Analyses source as a new source of headwords (HeadwordTracker::NextSource);
+// label(record) names a record for messages that point at another one.
 SourceAnalysis Source_Analyse(const DictSource &source, HeadwordTracker &headwords,
                               const std::function<std::string(std::size_t)> &label);
 // The same piece by piece, for a source read record by record: the header's
-// warnings, then those of record r (label names it, as above), each added to
-// result.
+// warnings, then those of record r, whose place (a line, say) its source's
+// label names (HeadwordTracker::NextSource), each added to result.
 void Source_AnalyseHeader(const DictSourceHeader &header, SourceAnalysis &result);
 void Source_AnalyseRecord(const DictSourceRecord &record, std::size_t r,
-                          HeadwordTracker &headwords, const std::string &label,
-                          SourceAnalysis &result);
+                          HeadwordTracker &headwords, std::size_t place, SourceAnalysis &result);
 // The same for a record as stored, whose place its source's label names
 // (HeadwordTracker::NextSource).
 void Source_AnalyseStored(const StoredRecord &record, std::size_t r, HeadwordTracker &headwords,

@@ -172,6 +172,30 @@ TEST(PackWarnings, NameTheLineOfTheRecordOrEntryInEveryFormat) {
   EXPECT_NE(strict.err.find(":4: warning: num2 of entry 2 is 70000"), std::string::npos);
 }
 
+// More warnings than one block of pack's warning store holds (a megabyte of
+// text): each is printed whole, in order, with its own line.
+TEST(PackWarnings, ManyWarningsArePrintedWholeAndInOrder) {
+  test::ScratchDir dir;
+  constexpr std::size_t kRecords = 12000;
+  std::string source = "{\"version\": 2}\n";
+  for (std::size_t r = 0; r < kRecords; ++r) {
+    source += Record("w" + std::to_string(r), "{\"num2\": " + std::to_string(65536 + r) + "}");
+  }
+  ASSERT_TRUE(DictSource_WriteBytes(dir.File("s.jsonl"), source));
+  const test::ToolRun run = test::RunTool({"pack", dir.File("s.jsonl"), dir.File("s.kdd")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.substr(0, 500);
+  std::string expected;
+  for (std::size_t r = 0; r < kRecords; ++r) {
+    expected += "kivdict: " + dir.File("s.jsonl") + ":" + std::to_string(r + 2) +
+                ": warning: num2 of entry 1 is " + std::to_string(65536 + r) +
+                "; its record field (16 bits) keeps only its low bits, " + std::to_string(r) +
+                "\n";
+  }
+  EXPECT_GT(expected.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(run.err == expected) << run.err.substr(0, 500);
+  EXPECT_NE(run.out.find(", 12000 warnings\n"), std::string::npos) << run.out;
+}
+
 // Across the sources of a set: the same headword in two sources merges as
 // meant, twice in one source it repeats, and two spellings of one host text
 // collide; every message names the place where the other one stands.
