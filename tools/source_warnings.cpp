@@ -40,20 +40,6 @@ std::size_t EscapedLength(std::string_view text) {
   return std::strlen(buffer.data());
 }
 
-bool IsAscii(std::string_view text) {
-  const char *p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & 0x8080808080808080u) != 0) return false;
-  }
-  for (; n > 0; --n, ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  }
-  return true;
-}
-
 // True when the loader keeps every ASCII text as it is and the code page
 // has every ASCII character: then such a text needs no conversion.
 bool AsciiStaysAsIs() {
@@ -78,7 +64,7 @@ class Analyser {
   std::string_view Convert(std::string_view utf8, std::vector<char> &scratch, std::size_t record,
                            std::size_t entry, const char *field, const char *what,
                            bool knownAscii = false) {
-    if ((knownAscii || IsAscii(utf8)) && AsciiStaysAsIs()) return utf8;
+    if ((knownAscii || Utf8_IsAscii(utf8)) && AsciiStaysAsIs()) return utf8;
     // Valid UTF-8, which the loader turns into one byte per code point.
     static const std::array<unsigned char, 0x800> kLowBytes = [] {
       std::array<unsigned char, 0x800> bytes{};

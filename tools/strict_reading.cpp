@@ -24,24 +24,10 @@ std::uint32_t U32At(std::string_view data, std::size_t at) {
   return format::GetU32(reinterpret_cast<const unsigned char *>(data.data() + at));
 }
 
-bool IsAscii(std::string_view text) {
-  const char *p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & 0x8080808080808080u) != 0) return false;
-  }
-  for (; n > 0; --n, ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The rule of kPackableText: 0 when text breaks it, 1 for ASCII, 2 for
 // other UTF-8.
 int KeepsRule(std::string_view text) {
-  if (IsAscii(text)) return 1;
+  if (Utf8_IsAscii(text)) return 1;
   return Utf8_FirstBadByte(text) == std::string_view::npos ? 2 : 0;
 }
 

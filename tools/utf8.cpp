@@ -80,6 +80,20 @@ std::size_t Utf8_FirstBadByte(std::string_view text) {
   return std::string_view::npos;
 }
 
+bool Utf8_IsAscii(std::string_view text) {
+  const char *p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; n > 0; --n, ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool Utf8_IsValid(std::string_view text) {
   return Utf8_FirstBadByte(text) == std::string_view::npos;
 }

@@ -26,6 +26,8 @@ std::size_t Utf8_SequenceLength(std::string_view text, std::size_t at,
 // npos when text is valid UTF-8 throughout.
 std::size_t Utf8_FirstBadByte(std::string_view text);
 bool Utf8_IsValid(std::string_view text);
+// No byte of text is beyond ASCII (checked eight bytes at a time).
+bool Utf8_IsAscii(std::string_view text);
 // "U+00E4", "U+1F600"
 std::string Utf8_CodePointName(char32_t codePoint);
 // The UTF-8 bytes of one code point.
