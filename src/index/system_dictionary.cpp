@@ -62,8 +62,16 @@ bool SystemDictionary::BeginFile() {
   return true;
 }
 
+// What the file left unused of the newest chunks goes back to the system;
+// the next file carves its blocks from there on again.
+void SystemDictionary::GiveBackTails() {
+  Arena_GiveBackTail(records_);
+  Arena_GiveBackTail(nodes_);
+}
+
 bool SystemDictionary::EndFile() {
   FlushHash();
+  GiveBackTails();
   if (handle_ != nullptr) return true;
   auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
   if (handle == nullptr) return false;
@@ -74,7 +82,11 @@ bool SystemDictionary::EndFile() {
 
 void SystemDictionary::AbandonFile() {
   FreePending();
-  if (handle_ == nullptr) ReleaseIndex();
+  if (handle_ == nullptr) {
+    ReleaseIndex();
+  } else {
+    GiveBackTails();
+  }
 }
 
 void SystemDictionary::MergeResources(std::uint32_t number, char *name, char *description) {

@@ -143,6 +143,7 @@ class SystemDictionary {
   bool GrowPending();
   void FlushHash();
   void FreePending();
+  void GiveBackTails();
   void ReleaseIndex();
 
   DictHandle *handle_ = nullptr;
