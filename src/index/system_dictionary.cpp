@@ -62,16 +62,13 @@ bool SystemDictionary::BeginFile() {
   return true;
 }
 
-// What the file left unused of the newest chunks goes back to the system;
-// the next file carves its blocks from there on again.
-void SystemDictionary::GiveBackTails() {
+void SystemDictionary::EndLoad() {
   Arena_GiveBackTail(records_);
   Arena_GiveBackTail(nodes_);
 }
 
 bool SystemDictionary::EndFile() {
   FlushHash();
-  GiveBackTails();
   if (handle_ != nullptr) return true;
   auto *handle = static_cast<DictHandle *>(Mem_Calloc(1, sizeof(DictHandle)));
   if (handle == nullptr) return false;
@@ -82,11 +79,7 @@ bool SystemDictionary::EndFile() {
 
 void SystemDictionary::AbandonFile() {
   FreePending();
-  if (handle_ == nullptr) {
-    ReleaseIndex();
-  } else {
-    GiveBackTails();
-  }
+  if (handle_ == nullptr) ReleaseIndex();
 }
 
 void SystemDictionary::MergeResources(std::uint32_t number, char *name, char *description) {
