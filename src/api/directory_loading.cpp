@@ -121,6 +121,8 @@ KivDictStatus DictDir_LoadFiles(SystemDictionary &dictionary, const char *patter
     KivDictStatus code = loadFile(dictionary, path, observer);
     if (code != KIVDICT_OK) result = code;
   }
+  // The files of this load are in: what the arenas hold unused goes back.
+  dictionary.EndLoad();
   return result;
 }
 

@@ -69,6 +69,13 @@ void Mem_FreeChunk(void *chunk, std::size_t size) {
   Platform_UnmapPages(chunk, Mem_ChunkSize(size));
 }
 
+bool Mem_DiscardChunkPages(void *from, void *to) {
+  const auto first = RoundUp(reinterpret_cast<std::uintptr_t>(from), kPageSize);
+  const auto last = reinterpret_cast<std::uintptr_t>(to) / kPageSize * kPageSize;
+  if (first >= last) return true;
+  return Platform_DiscardPages(reinterpret_cast<void *>(first), last - first);
+}
+
 bool Mem_AllocationAllowed() { return !ShouldFail(); }
 
 void Mem_FailAt(std::uint64_t n, bool sticky) {

@@ -25,6 +25,13 @@ void Mem_Free(void *block);
 void *Mem_AllocateChunk(std::size_t size);
 // REQUIRES: chunk came from Mem_AllocateChunk(size), or is null.
 void Mem_FreeChunk(void *chunk, std::size_t size);
+// Gives the memory behind the whole pages of chunk from `from` to `to`
+// back to the system, the chunk staying whole: true when they read as zero
+// again and take memory only once touched again; false when the system
+// refused, and then they must not be used again. Not an allocation: the
+// test seam does not count it. REQUIRES: from and to lie in one chunk of
+// Mem_AllocateChunk (to at most its end), from <= to.
+bool Mem_DiscardChunkPages(void *from, void *to);
 // Chunk sizes that Mem_AllocateChunk serves without waste: size rounded up
 // to whole pages (to whole huge pages from one huge page on).
 std::size_t Mem_ChunkSize(std::size_t size);

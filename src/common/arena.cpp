@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/allocator.h"
+#include "platform/platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KIVDICT_ARENA_ASAN 1
@@ -171,6 +172,20 @@ void Arena_Rewind(Arena &arena, const ArenaMark &mark) {
   }
   if (mark.top != nullptr && mark.top < arena.top) arena.top = mark.top;
   Poison(arena.top, arena.end);
+}
+
+void Arena_GiveBackTail(Arena &arena) {
+  if (arena.newest == nullptr) return;
+  if (!Mem_DiscardChunkPages(arena.top, arena.end)) {
+    arena.end = arena.top;
+    return;
+  }
+  // The discarded pages are zero again; only the bytes between the top and
+  // the first of them may still hold what given-back blocks left.
+  constexpr std::uintptr_t kPage = kPlatformPageSize;
+  auto *discarded = reinterpret_cast<unsigned char *>(
+      (reinterpret_cast<std::uintptr_t>(arena.top) + kPage - 1) & ~(kPage - 1));
+  if (discarded < arena.clean) arena.clean = discarded;
 }
 
 void Arena_Release(Arena &arena) {

@@ -53,6 +53,11 @@ ArenaMark Arena_Mark(const Arena &arena);
 // Gives back every block allocated since mark was taken, and the chunks they
 // needed.
 void Arena_Rewind(Arena &arena, const ArenaMark &mark);
+// Gives the memory behind the unused pages of the newest chunk, from the
+// page after its newest block on, back to the system; the arena carves its
+// next blocks from them as before (they are resident again once touched).
+// Should the system refuse, the arena leaves the rest of that chunk unused.
+void Arena_GiveBackTail(Arena &arena);
 // Gives back every chunk; the arena is empty again.
 void Arena_Release(Arena &arena);
 

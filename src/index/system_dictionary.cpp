@@ -62,6 +62,11 @@ bool SystemDictionary::BeginFile() {
   return true;
 }
 
+void SystemDictionary::EndLoad() {
+  Arena_GiveBackTail(records_);
+  Arena_GiveBackTail(nodes_);
+}
+
 bool SystemDictionary::EndFile() {
   FlushHash();
   if (handle_ != nullptr) return true;

@@ -87,6 +87,12 @@ class SystemDictionary {
   // Ends a file that keeps nothing: while no file has loaded, the tree goes
   // with everything the file put into it.
   void AbandonFile();
+  // Ends a load of one or more files: the pages that the newest chunks of
+  // the arenas hold beyond their last blocks go back to the system (a
+  // partly used huge page would stay resident in full), and a later file
+  // carves its blocks from there on again. Files of one load keep them, so
+  // that the next file's blocks do not fault page by page.
+  void EndLoad();
 
   // A zero-filled headword record for a headword of storedLength bytes, or
   // an entry with a text area of textAreaSize bytes (the block shapes of

@@ -47,4 +47,11 @@ void Platform_UnmapPages(void *pages, std::size_t size) {
   if (pages != nullptr) munmap(pages, size);
 }
 
+// A private anonymous mapping reads as zero where MADV_DONTNEED dropped its
+// pages; part of a huge page is split off and given back as small pages.
+bool Platform_DiscardPages(void *pages, std::size_t size) {
+  if (size == 0) return true;
+  return madvise(pages, size, MADV_DONTNEED) == 0;
+}
+
 }  // namespace kivdict

@@ -103,5 +103,12 @@ inline constexpr std::size_t kPlatformHugePageSize = std::size_t{2} << 20;
 void *Platform_MapPages(std::size_t size, bool huge);
 // REQUIRES: pages came from Platform_MapPages(size, ...), or is null.
 void Platform_UnmapPages(void *pages, std::size_t size);
+// Gives the memory behind size bytes of a mapping back to the system while
+// the mapping stays: true when the pages read as zero again and are resident
+// only once touched again. False when the system refused; the caller then
+// must not use the pages again (they may be neither kept nor accessible).
+// REQUIRES: pages lie in one mapping of Platform_MapPages, start on a page
+// boundary, and size is a multiple of kPlatformPageSize.
+bool Platform_DiscardPages(void *pages, std::size_t size);
 
 }  // namespace kivdict

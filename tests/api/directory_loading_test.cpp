@@ -1,14 +1,20 @@
 // Directory loading with a recording loader in place of the file loader: the
 // order and the full paths handed on, the result codes, the path buffer's
-// limits, and memory exhaustion while the names are collected.
+// limits, memory exhaustion while the names are collected, and the pages
+// that the dictionary's arenas hold unused given back when the load ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "api/directory_loading.h"
 #include "common/allocator.h"
@@ -160,6 +166,43 @@ TEST_F(DirectoryLoadingTest, MemoryExhaustionLeavesNamesOutButNeverFails) {
       }
     }
   }
+}
+
+// A loader that writes a block over several pages of the records arena and
+// gives it back, so that written pages lie behind the arena's newest block.
+constexpr std::uint32_t kScribbled = 5 * 4096;
+std::int32_t ScribblingLoad(SystemDictionary &dictionary, const char *, DictLoadObserver *) {
+  if (!dictionary.BeginFile()) return -1;
+  HeadwordRecord *record = dictionary.NewRecord(kScribbled);
+  if (record == nullptr) return -1;
+  std::memset(record, 0xA5, kScribbled);
+  dictionary.Drop(record);
+  return dictionary.EndFile() ? 0 : -1;
+}
+
+TEST_F(DirectoryLoadingTest, TheArenasGiveTheirUnusedPagesBackWhenTheLoadEnds) {
+  for (const char *name : {"1.xyz", "2.xyz"}) Touch(name);
+  ASSERT_EQ(DictDir_LoadFiles(dictionary_, Pattern("*.xyz").c_str(), nullptr, ScribblingLoad),
+            KIVDICT_OK);
+  const unsigned char *top = dictionary_.records().top;
+  ASSERT_NE(top, nullptr);
+#if defined(__linux__)
+  constexpr std::uintptr_t kPage = 4096;
+  const auto firstWholePage = (reinterpret_cast<std::uintptr_t>(top) + kPage - 1) & ~(kPage - 1);
+  unsigned char resident[4] = {};
+  ASSERT_EQ(mincore(reinterpret_cast<void *>(firstWholePage), sizeof resident * kPage, resident),
+            0);
+  for (unsigned char page : resident) EXPECT_EQ(page & 1, 0);
+#endif
+  // The next file's blocks come from there, zero-filled.
+  ASSERT_TRUE(dictionary_.BeginFile());
+  HeadwordRecord *record = dictionary_.NewRecord(kScribbled);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(reinterpret_cast<unsigned char *>(record), top);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(record);
+  EXPECT_TRUE(std::all_of(bytes, bytes + kScribbled, [](unsigned char b) { return b == 0; }));
+  dictionary_.Drop(record);
+  dictionary_.Release();
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Arena: blocks zero-filled and laid one after another, the newest given
-// back or shrunk, marks and rewinds across chunks, whole chunks released,
+// back or shrunk, marks and rewinds across chunks, the unused tail given
+// back to the system and used again, whole chunks released,
 // and every block and chunk failing through the allocation seam.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "common/allocator.h"
 #include "common/arena.h"
@@ -144,6 +149,62 @@ TEST_F(ArenaTest, RewindGivesBackEverythingSinceTheMark) {
   EXPECT_EQ(empty.chunkBytes, 0u);
   EXPECT_TRUE(AllZero(Arena_Allocate(empty, 100), 100));
   Arena_Release(empty);
+}
+
+// How many of the pages from `from` on are resident; -1 where that cannot
+// be asked.
+int ResidentPages(const void *from, std::size_t pages) {
+#if defined(__linux__)
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(from) & ~(kPage - 1);
+  std::vector<unsigned char> resident(pages);
+  if (mincore(reinterpret_cast<void *>(start), pages * kPage, resident.data()) != 0) return -1;
+  int count = 0;
+  for (unsigned char page : resident) count += page & 1;
+  return count;
+#else
+  static_cast<void>(from);
+  static_cast<void>(pages);
+  return -1;
+#endif
+}
+
+TEST_F(ArenaTest, TheTailGivenBackIsHandedOutAgainZeroFilledInTheSameChunk) {
+  constexpr std::size_t kPage = 4096;
+  Arena_GiveBackTail(arena_);  // nothing to give back yet
+  EXPECT_EQ(arena_.chunkBytes, 0u);
+
+  unsigned char *kept = Dirty(arena_, 6000);
+  // A block written over several pages and given back leaves junk behind
+  // the top, in the page the top stands in and in whole pages after it.
+  unsigned char *dropped = Dirty(arena_, 5 * kPage);
+  ASSERT_NE(dropped, nullptr);
+  Arena_FreeLast(arena_, dropped);
+  const std::size_t held = arena_.chunkBytes;
+  unsigned char *firstWholePage = reinterpret_cast<unsigned char *>(
+      (reinterpret_cast<std::uintptr_t>(dropped) + kPage - 1) & ~std::uintptr_t{kPage - 1});
+  ASSERT_NE(ResidentPages(firstWholePage, 4), 0);
+  Arena_GiveBackTail(arena_);
+  const int resident = ResidentPages(firstWholePage, 4);
+  if (resident >= 0) {
+    EXPECT_EQ(resident, 0);
+  }
+
+  unsigned char *next = static_cast<unsigned char *>(Arena_Allocate(arena_, 6 * kPage));
+  EXPECT_EQ(next, dropped);
+  EXPECT_TRUE(AllZero(next, 6 * kPage));
+  EXPECT_EQ(arena_.chunkBytes, held);
+  EXPECT_EQ(kept[0], 0xA5);
+  EXPECT_EQ(kept[5999], 0xA5);
+
+  // Given back again with the top on a page boundary and nothing behind it.
+  Arena_ShrinkLast(arena_, next, static_cast<std::size_t>(firstWholePage - next));
+  std::memset(next, 0x11, static_cast<std::size_t>(firstWholePage - next));
+  Arena_GiveBackTail(arena_);
+  unsigned char *after = static_cast<unsigned char *>(Arena_Allocate(arena_, kPage));
+  EXPECT_EQ(after, next + Arena_Footprint(static_cast<std::size_t>(firstWholePage - next)));
+  EXPECT_TRUE(AllZero(after, kPage));
+  EXPECT_EQ(next[0], 0x11);
 }
 
 TEST_F(ArenaTest, BlocksAndChunksFailThroughTheSeam) {
