@@ -2,8 +2,12 @@
 // DictDB_CleanUpSysDict gives back, measured in a process of its own so that
 // nothing else has touched the heap.
 //   kivdict-bench-mem PATTERN
-// Prints one JSON object: resident bytes before the load, after it and after
-// the clean-up (from /proc/self/statm), the heap bytes in use before and
+// Prints one JSON object: resident anonymous bytes before the load, after it
+// and after the clean-up (RssAnon of /proc/self/status: the memory a load
+// allocates, not the pages of the library's, libc's and LibTomCrypt's code
+// that it runs for the first time, which are the files' pages shared with
+// every process), the same for every resident page (from /proc/self/statm),
+// the heap bytes in use before and
 // after the load (mallinfo2), the time of the load and of the clean-up, and
 // what the system dictionary's index holds: its arenas' chunks, its headword
 // hash, and the resident bytes in huge pages.
@@ -20,6 +24,7 @@
 
 namespace {
 
+// Every resident page, file pages included.
 unsigned long long ResidentBytes() {
   unsigned long long size = 0;
   unsigned long long resident = 0;
@@ -28,6 +33,21 @@ unsigned long long ResidentBytes() {
   if (std::fscanf(f, "%llu %llu", &size, &resident) != 2) resident = 0;
   std::fclose(f);
   return resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+// The RssAnon line of /proc/self/status, in bytes (every resident page when
+// the line is missing).
+unsigned long long AnonymousResidentBytes() {
+  std::FILE *f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return ResidentBytes();
+  char line[256];
+  unsigned long long kib = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+    found = std::sscanf(line, "RssAnon: %llu kB", &kib) == 1;
+  }
+  std::fclose(f);
+  return found ? kib * 1024 : ResidentBytes();
 }
 
 // The AnonHugePages line of /proc/self/smaps_rollup, in bytes (0 when the
@@ -65,12 +85,15 @@ int main(int argc, char **argv) {
   std::FILE *warm = std::fopen("/proc/self/statm", "r");
   if (warm != nullptr) std::fclose(warm);
   HugePageBytes();
-  const unsigned long long rssBefore = ResidentBytes();
+  AnonymousResidentBytes();
+  const unsigned long long allBefore = ResidentBytes();
+  const unsigned long long rssBefore = AnonymousResidentBytes();
   const unsigned long long heapBefore = HeapInUse();
   auto start = std::chrono::steady_clock::now();
   const KivDictStatus status = DictDB_InitSysDict(argv[1]);
   const double loadSeconds = Since(start);
-  const unsigned long long rssAfter = ResidentBytes();
+  const unsigned long long rssAfter = AnonymousResidentBytes();
+  const unsigned long long allAfter = ResidentBytes();
   const unsigned long long heapAfter = HeapInUse();
   const unsigned long long hugeAfter = HugePageBytes();
   const kivdict::SystemDictionary &blocks = kivdict::SysDict_Instance();
@@ -80,7 +103,7 @@ int main(int argc, char **argv) {
   start = std::chrono::steady_clock::now();
   DictDB_CleanUpSysDict();
   const double cleanupSeconds = Since(start);
-  const unsigned long long rssCleaned = ResidentBytes();
+  const unsigned long long rssCleaned = AnonymousResidentBytes();
   const unsigned long long added = rssAfter - rssBefore;
   const double givenBack =
       added > 0 ? static_cast<double>(rssAfter - rssCleaned) / static_cast<double>(added) : 1.0;
@@ -89,9 +112,10 @@ int main(int argc, char **argv) {
       "\"rss_after_cleanup\": %llu, \"given_back\": %.4f, \"heap_before\": %llu, "
       "\"heap_after\": %llu, \"heap_added\": %llu, \"huge_page_bytes\": %llu, "
       "\"node_chunk_bytes\": %llu, \"record_chunk_bytes\": %llu, \"hash_bytes\": %llu, "
-      "\"load_seconds\": %.4f, \"cleanup_seconds\": %.4f, \"pointer_bytes\": %zu}\n",
+      "\"load_seconds\": %.4f, \"cleanup_seconds\": %.4f, \"pointer_bytes\": %zu, "
+      "\"all_pages_added\": %llu}\n",
       static_cast<int>(status), rssBefore, rssAfter, added, rssCleaned, givenBack, heapBefore,
       heapAfter, heapAfter - heapBefore, hugeAfter, nodeChunks, recordChunks, hashBytes,
-      loadSeconds, cleanupSeconds, sizeof(void *));
+      loadSeconds, cleanupSeconds, sizeof(void *), allAfter - allBefore);
   return status == KIVDICT_OK ? 0 : 1;
 }
