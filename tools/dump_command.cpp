@@ -208,7 +208,9 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   if (toFile) {
     if (!output->Commit(&problem)) {
       err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
-          << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
+          << (target.exists && target.regular && !output->oldFileRemoved()
+                  ? "; the old file is left as it was"
+                  : "") << '\n';
       return kExitFailure;
     }
     if (!output->ownershipNote().empty()) {
