@@ -117,6 +117,8 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       [&](const DictSourceHeader &header) {
         if (writeWhileLoading) writer->Header(header);
       });
+  // The writers need no count of the characters the host code page lacks.
+  reading.CountHostCharacters(false);
   LoadTap tap;
   tap.plaintext = [&](const char *, std::uint64_t, std::string_view bytes) { reading.Add(bytes); };
   SystemDictionary dictionary;
@@ -206,7 +208,9 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
   if (toFile) {
     if (!output->Commit(&problem)) {
       err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
-          << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
+          << (target.exists && target.regular && !output->oldFileRemoved()
+                  ? "; the old file is left as it was"
+                  : "") << '\n';
       return kExitFailure;
     }
     if (!output->ownershipNote().empty()) {

@@ -128,6 +128,10 @@ class ReplacementFile {
   // may give a file away): what the file now belongs to and what it did,
   // for a note; empty otherwise.
   const std::string &ownershipNote() const { return ownershipNote_; }
+  // After a Commit that failed: true when the old file is gone all the same
+  // (its replacement having removed it, *problem says where the new
+  // contents are), so that it is not said to be left as it was.
+  bool oldFileRemoved() const { return oldFileRemoved_; }
 
  private:
   void Discard();
@@ -138,6 +142,7 @@ class ReplacementFile {
   std::string temporary_;
   int fd_ = -1;
   bool direct_ = false;
+  bool oldFileRemoved_ = false;
   FdOutput *buffer_ = nullptr;
   std::ostream stream_{nullptr};
 };

@@ -307,6 +307,7 @@ bool ReplacementFile::Commit(std::string *problem) {
           // new one is all there is, and stays where it is.
           *problem = Os_Win32ErrorText(GetLastError()) + "; the old file was removed, and the " +
                      "new contents are in " + Quote(temporary_);
+          oldFileRemoved_ = true;
           pendingArmed = false;
           temporary_.clear();
           Discard();

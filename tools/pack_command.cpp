@@ -315,7 +315,9 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   progress.Clear();
   if (!committed) {
     err << kProgram << "cannot write " << Quote(options.output) << ": " << problem
-        << (target.exists && target.regular ? "; the old file is left as it was" : "") << '\n';
+        << (target.exists && target.regular && !file.oldFileRemoved()
+                  ? "; the old file is left as it was"
+                  : "") << '\n';
     return kExitFailure;
   }
   if (!file.ownershipNote().empty()) err << kProgram << "note: " << file.ownershipNote() << '\n';

@@ -32,8 +32,9 @@ int KeepsRule(std::string_view text) {
 }
 
 // The same for a text of an entry, which must hold no zero byte either
-// (0 when it does), telling as well whether the host code page has every
-// character (*kept) and how many there are.
+// (0 when it does), telling as well, when kCount, whether the host code page
+// has every character (*kept) and how many there are.
+template <bool kCount>
 int KeepsRule(std::string_view text, bool *kept, std::uint32_t *characters) {
   static const std::array<bool, 0x800> kLacking = [] {
     std::array<bool, 0x800> lacking{};
@@ -42,42 +43,79 @@ int KeepsRule(std::string_view text, bool *kept, std::uint32_t *characters) {
     }
     return lacking;
   }();
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  // Zero where the eight bytes of word are ASCII and none is zero.
+  const auto notPlain = [](std::uint64_t word) { return (word | ((word - kOnes) & ~word)) & kHigh; };
   const std::size_t n = text.size();
-  std::size_t count = 0;
+  // Most texts are ASCII: eight bytes at a time to the end, the last word
+  // overlapping the one before it, or padded with ones when the text is short.
+  std::size_t i = 0;
+  for (std::uint64_t word; n - i >= 8; i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (notPlain(word) != 0) break;
+  }
+  if (n - i < 8) {
+    std::uint64_t word = kOnes;
+    if (n >= 8) {
+      std::memcpy(&word, text.data() + n - 8, 8);
+    } else {
+      std::memcpy(&word, text.data(), n);
+    }
+    if (notPlain(word) == 0) {
+      if (kCount) {
+        *kept = true;
+        *characters = static_cast<std::uint32_t>(n);
+      }
+      return 1;
+    }
+  }
+  // From the first word that is not plain ASCII on, character by character.
+  std::size_t count = i;
   bool ascii = true, lacks = false;
-  for (std::size_t i = 0; i < n;) {
+  for (; i < n;) {
     // Eight ASCII bytes without a zero byte at a time.
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     std::uint64_t word;
-    if (n - i >= 8 && (std::memcpy(&word, text.data() + i, 8),
-                       ((word | ((word - kOnes) & ~word)) & kHigh) == 0)) {
+    if (n - i >= 8 && (std::memcpy(&word, text.data() + i, 8), notPlain(word) == 0)) {
       i += 8;
-      count += 8;
+      if (kCount) count += 8;
       continue;
     }
     const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t cp = lead;
-    std::size_t length = 1;
-    if (lead == 0) return 0;
-    if (lead >= 0x80) {
-      ascii = false;
-      const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
-      if (lead >= 0xC2 && lead < 0xE0 && (next & 0xC0) == 0x80) {
-        // Two bytes, the shortest form of U+0080 to U+07FF.
-        cp = static_cast<char32_t>((lead & 0x1Fu) << 6 | (next & 0x3Fu));
-        length = 2;
-      } else {
-        length = Utf8_SequenceLength(text, i, &cp);
-        if (length == 0) return 0;
+    if (lead < 0x80) {
+      // One ASCII byte, in the last seven or beside other characters.
+      if (lead == 0) return 0;
+      ++i;
+      if (kCount) {
+        ++count;
+        lacks = lacks || kLacking[lead];
       }
+      continue;
+    }
+    ascii = false;
+    char32_t cp;
+    std::size_t length;
+    const auto next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (lead >= 0xC2 && lead < 0xE0 && (next & 0xC0) == 0x80) {
+      // Two bytes, the shortest form of U+0080 to U+07FF.
+      cp = static_cast<char32_t>((lead & 0x1Fu) << 6 | (next & 0x3Fu));
+      length = 2;
+    } else {
+      char32_t decoded = 0;
+      length = Utf8_SequenceLength(text, i, &decoded);
+      if (length == 0) return 0;
+      cp = decoded;
     }
     i += length;
-    ++count;
-    lacks = lacks || (cp < kLacking.size() ? kLacking[cp]
-                                           : HostCodePage_Byte(cp) == '?');
+    if (kCount) {
+      ++count;
+      lacks = lacks || (cp < kLacking.size() ? kLacking[cp]
+                                             : HostCodePage_Byte(cp) == '?');
+    }
   }
-  *kept = !lacks;
-  *characters = static_cast<std::uint32_t>(count);
+  if (kCount) {
+    *kept = !lacks;
+    *characters = static_cast<std::uint32_t>(count);
+  }
   return ascii ? 1 : 2;
 }
 
@@ -297,7 +335,9 @@ StrictReading::Scan StrictReading::ScanRecord(std::string_view data, std::size_t
       const std::string_view text = data.substr(p, stored - 1);                     \
       if (data[p + stored - 1] != '\0') return Scan::kBad;                          \
       bool kept = false;                                                            \
-      const int rule = KeepsRule(text, &kept, &entry.hostSizes[field]);             \
+      const int rule = hostCounts_                                                  \
+                           ? KeepsRule<true>(text, &kept, &entry.hostSizes[field])  \
+                           : KeepsRule<false>(text, &kept, &entry.hostSizes[field]); \
       if (rule == 0) return Scan::kBad;                                             \
       if (rule == 1) entry.asciiTexts |= std::uint32_t{1} << field;                 \
       if (kept) entry.keptTexts |= std::uint32_t{1} << field;                       \

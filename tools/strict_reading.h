@@ -31,7 +31,8 @@ struct StoredEntry {
   // Bit f set: field f of kStoredEntryFields is a text known to be ASCII.
   std::uint32_t asciiTexts = 0;
   // Bit f set: field f is a text known to be UTF-8 whose every character
-  // the host code page has, hostSizes[f] of them (ASCII texts included).
+  // the host code page has, hostSizes[f] of them (ASCII texts included);
+  // never set by a reading told not to count them.
   std::uint32_t keptTexts = 0;
   std::array<std::uint32_t, format::kEntryFieldCount> hostSizes{};
 };
@@ -62,6 +63,11 @@ class StrictReading {
   // when skip is not 0.
   explicit StrictReading(Visit visit, HeaderVisit header = {}, std::size_t skip = 0);
 
+  // Whether the characters of the entries' texts are counted against the
+  // host code page (StoredEntry::keptTexts, hostSizes); they are unless
+  // told otherwise, before the first Add, by a reader that needs neither.
+  void CountHostCharacters(bool count) { hostCounts_ = count; }
+
   // The next bytes of the plaintext, from offset 0 on.
   void Add(std::string_view bytes);
   std::uint64_t size() const { return size_; }
@@ -85,6 +91,7 @@ class StrictReading {
   Visit visit_;
   HeaderVisit header_;
   std::size_t skip_;
+  bool hostCounts_ = true;
   DictSourceSealCheck seal_;
   Mode mode_ = Mode::kHeader;
   std::uint64_t size_ = 0;

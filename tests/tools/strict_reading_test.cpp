@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "source/dict_source.h"
+#include "text/text.h"
 #include "tools/diagnosis.h"
 
 namespace kivdict::tool {
@@ -143,6 +144,58 @@ TEST(StrictReading, PassesOverTheRecordsItIsToldToSkip) {
   EXPECT_TRUE(reading.Finish().parsed.ok);
   EXPECT_EQ(numbers, (std::vector<std::size_t>{16, 17, 18, 19, 20}));
   EXPECT_FALSE(heardHeader);
+}
+
+// A text's verdict and its counts, whatever its length and wherever a zero
+// byte or a character that is not ASCII stands in it: the ASCII that most
+// texts are is read eight bytes at a time, the end of a text overlapping.
+TEST(StrictReading, JudgesAndCountsEveryTextWhereverItsCharactersStand) {
+  struct Insert {
+    std::string bytes;
+    char32_t character;  // 0 for a zero byte
+  };
+  const Insert inserts[] = {{std::string(1, '\0'), 0},
+                            {"\xC3\xA4", U'\u00E4'},
+                            {"\xE4\xB8\xAD", U'\u4E2D'},
+                            {"\xC3", 0}};  // a sequence cut short
+  for (const bool count : {true, false}) {
+    for (const Insert &insert : inserts) {
+      for (std::size_t length = 0; length <= 18; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          const std::string text =
+              std::string(at, 'a') + insert.bytes + std::string(length - at, 'b');
+          SCOPED_TRACE(testing::Message()
+                       << "count " << count << ", text " << testing::PrintToString(text));
+          DictSource source;
+          DictSourceRecord record{"w", true, {DictSourceEntry{}}};
+          record.entries[0].text4 = text;
+          record.entries[0].text6 = std::string(length, 'c');
+          source.records.push_back(record);
+          const std::string plaintext = DictSource_Serialize(source);
+          std::vector<StoredEntry> entries;
+          StrictReading reading([&](const StoredRecord &stored, std::size_t) {
+            entries = stored.entries;
+          });
+          reading.CountHostCharacters(count);
+          reading.Add(plaintext);
+          const bool good = insert.character != 0;
+          EXPECT_EQ(reading.Finish().parsed.ok, good);
+          if (!good) continue;
+          ASSERT_EQ(entries.size(), 1u);
+          const StoredEntry &entry = entries[0];
+          const std::uint32_t text4 = std::uint32_t{1} << 4, text6 = std::uint32_t{1} << 6;
+          ASSERT_EQ(std::string(*entry.text4), text);
+          EXPECT_EQ(entry.asciiTexts, text6);
+          const bool kept = HostCodePage_Byte(insert.character) != '?';
+          EXPECT_EQ(entry.keptTexts, count ? (kept ? text4 | text6 : text6) : 0u);
+          if (count) {
+            EXPECT_EQ(entry.hostSizes[6], length);
+            if (kept) EXPECT_EQ(entry.hostSizes[4], length + 1);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
