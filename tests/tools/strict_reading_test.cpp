@@ -190,7 +190,9 @@ TEST(StrictReading, JudgesAndCountsEveryTextWhereverItsCharactersStand) {
           EXPECT_EQ(entry.keptTexts, count ? (kept ? text4 | text6 : text6) : 0u);
           if (count) {
             EXPECT_EQ(entry.hostSizes[6], length);
-            if (kept) EXPECT_EQ(entry.hostSizes[4], length + 1);
+            if (kept) {
+              EXPECT_EQ(entry.hostSizes[4], length + 1);
+            }
           }
         }
       }
