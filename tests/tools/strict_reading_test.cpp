@@ -172,9 +172,12 @@ TEST(StrictReading, JudgesAndCountsEveryTextWhereverItsCharactersStand) {
           record.entries[0].text6 = std::string(length, 'c');
           source.records.push_back(record);
           const std::string plaintext = DictSource_Serialize(source);
+          // A record's texts are views that hold only while it is told.
           std::vector<StoredEntry> entries;
+          std::string text4Told;
           StrictReading reading([&](const StoredRecord &stored, std::size_t) {
             entries = stored.entries;
+            if (!entries.empty() && entries[0].text4) text4Told = std::string(*entries[0].text4);
           });
           reading.CountHostCharacters(count);
           reading.Add(plaintext);
@@ -184,7 +187,8 @@ TEST(StrictReading, JudgesAndCountsEveryTextWhereverItsCharactersStand) {
           ASSERT_EQ(entries.size(), 1u);
           const StoredEntry &entry = entries[0];
           const std::uint32_t text4 = std::uint32_t{1} << 4, text6 = std::uint32_t{1} << 6;
-          ASSERT_EQ(std::string(*entry.text4), text);
+          ASSERT_TRUE(entry.text4.has_value());
+          ASSERT_EQ(text4Told, text);
           EXPECT_EQ(entry.asciiTexts, text6);
           const bool kept = HostCodePage_Byte(insert.character) != '?';
           EXPECT_EQ(entry.keptTexts, count ? (kept ? text4 | text6 : text6) : 0u);
