@@ -67,16 +67,6 @@ class LookupKey {
   unsigned char *block_ = stack_;
 };
 
-// size, hidden from the compiler's range analysis: with a size it knows to be
-// small, GCC writes memcpy and memset as string instructions, which are far
-// slower here than the C library's functions.
-inline std::size_t OpaqueSize(std::size_t size) {
-#if defined(__GNUC__)
-  __asm__("" : "+r"(size));
-#endif
-  return size;
-}
-
 // Copies a present text into its field: at most S - 2 bytes, up to the
 // source's terminator, then zeros up to the field's last byte. An absent
 // text only clears the first byte. Returns the length copied, or -1 for an
@@ -96,7 +86,7 @@ std::ptrdiff_t CopyText(char (&field)[S], const char *source, std::size_t room =
     return -1;
   }
   if (room != 0) {
-    const std::size_t copied = OpaqueSize(room < S - 2 ? room : S - 2);
+    const std::size_t copied = room < S - 2 ? room : S - 2;
     std::memcpy(field, source, copied);
     std::memset(field + copied, 0, S - copied);
     return static_cast<std::ptrdiff_t>(copied);
@@ -113,7 +103,7 @@ std::ptrdiff_t CopyText(char (&field)[S], const char *source, std::size_t room =
 template <std::size_t S>
 void CopyKnownText(char (&field)[S], const char *source, std::size_t length) {
   static_assert(S >= 2);
-  length = OpaqueSize(length > S - 2 ? S - 2 : length);
+  if (length > S - 2) length = S - 2;
   std::memcpy(field, source, length);
   std::memset(field + length, 0, S - length);
 }
