@@ -22,10 +22,7 @@
 //   - An entry whose texts need more than its T bytes is read to its end and
 //     dropped; the entries and records after it still load.
 //   - An entry text whose stored bytes hold no zero byte is terminated on its
-//     last stored byte, so that it never runs into the next text. The stored
-//     bytes behind a text's zero byte (of a text that conversion shortened,
-//     or behind an early zero byte) are zeroed, so that the lookup can copy
-//     a text by the room it has up to the next text.
+//     last stored byte, so that it never runs into the next text.
 //   - When the file ends inside a record or an entry, or memory for one runs
 //     out, the incomplete record or entry is freed and the file's records end
 //     there; what was loaded before stays and the load returns 0. A record
@@ -211,9 +208,8 @@ inline bool ReadEntryText(EntryWalk &walk, StemSourceEntry *entry, char **field,
   // text never runs into the next. The test looks at the reader's bytes
   // when it can, not at the copy just written.
   const char *stored = walk.Bytes(length);
-  std::size_t textLength = 0;
   if (stored != nullptr && stored[length - 1] == '\0') {
-    textLength = DictText_CopyFromUtf8(text, stored, length);
+    DictText_CopyFromUtf8(text, stored, length);
   } else {
     if (stored != nullptr) {
       std::memcpy(text, stored, length);
@@ -227,10 +223,7 @@ inline bool ReadEntryText(EntryWalk &walk, StemSourceEntry *entry, char **field,
       text[length - 1] = '\0';
     }
     DictText_FromUtf8(text);
-    textLength = std::strlen(text);
   }
-  // Behind the text's zero byte its room holds zero bytes only.
-  if (textLength + 1 < length) std::memset(text + textLength + 1, 0, length - textLength - 1);
   *field = text;
   area.used += length;
   return true;

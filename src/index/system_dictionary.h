@@ -18,11 +18,6 @@
 // blocks are never given to DictTree_Destroy or to the free callback:
 // Release gives them back chunk by chunk.
 //
-// An entry's texts lie in its text area one after another in slot order, as
-// the loader stores them, and the bytes from a text's zero byte up to the
-// next present text are all zero: the lookup copies a text by that room
-// without looking for its end.
-//
 // The headwords new to the tree while a file loads wait in a list and go
 // into the hash together when the file ends (EndFile), in the order of their
 // slots: one growth of the table at most, written from its start to its end.

@@ -12,8 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <type_traits>
 
 #include "lookup/stem_source_lookup.h"
 
@@ -73,23 +71,12 @@ class LookupKey {
 // absent text. No more than S - 2 bytes of the source are read, so a source
 // without a terminator cannot be read past that. (The C library's memchr,
 // memcpy and memset beat a loop of our own here, calls and all.)
-//
-// A room other than 0 is what the source has up to the next text, holding
-// zero bytes only behind the text's end (a system dictionary entry): then
-// the bytes up to it, at most S - 2, are copied as they are, and the length
-// returned counts them.
 template <std::size_t S>
-std::ptrdiff_t CopyText(char (&field)[S], const char *source, std::size_t room = 0) {
+std::ptrdiff_t CopyText(char (&field)[S], const char *source) {
   static_assert(S >= 2);
   if (source == nullptr) {
     field[0] = '\0';
     return -1;
-  }
-  if (room != 0) {
-    const std::size_t copied = room < S - 2 ? room : S - 2;
-    std::memcpy(field, source, copied);
-    std::memset(field + copied, 0, S - copied);
-    return static_cast<std::ptrdiff_t>(copied);
   }
   const void *end = std::memchr(source, '\0', S - 2);
   const std::size_t length =
@@ -111,46 +98,11 @@ void CopyKnownText(char (&field)[S], const char *source, std::size_t length) {
 // The escape only where an apostrophe stands, with its work buffer on the
 // stack. A result that would not fit leaves the copied text as it is.
 template <std::size_t S>
-void CopyAndEscape(char (&field)[S], const char *source, std::size_t room) {
+void CopyAndEscape(char (&field)[S], const char *source) {
   static_assert(S <= kSmallEscapeCapacity);
-  const std::ptrdiff_t length = CopyText(field, source, room);
+  const std::ptrdiff_t length = CopyText(field, source);
   if (length > 0 && std::memchr(field, '\'', static_cast<std::size_t>(length)) != nullptr) {
     DictText_EscapeBarQuotesSmall(field, S);
-  }
-}
-
-// An entry's texts in slot order, the order they lie in its text area.
-constexpr char *StemSourceEntry::*kSlotOrder[] = {
-    &StemSourceEntry::text1, &StemSourceEntry::text3,  &StemSourceEntry::text4,
-    &StemSourceEntry::text5, &StemSourceEntry::text6,  &StemSourceEntry::text7,
-    &StemSourceEntry::text8, &StemSourceEntry::text10, &StemSourceEntry::text14};
-constexpr std::size_t kSlots = std::size(kSlotOrder);
-
-constexpr std::size_t SlotOf(char *StemSourceEntry::*member) {
-  for (std::size_t k = 0; k < kSlots; ++k) {
-    if (kSlotOrder[k] == member) return k;
-  }
-  return kSlots;
-}
-
-// The room of each present text of a system dictionary entry, from it to
-// the next present text; 0 for the last one, for an absent one, and
-// wherever the texts do not lie one after another, each ended by a zero
-// byte.
-struct TextRooms {
-  std::size_t room[kSlots + 1] = {};  // the last one for a field without a slot
-};
-
-void MeasureRooms(const StemSourceEntry &entry, TextRooms &rooms) {
-  const char *next = nullptr;
-  for (std::size_t k = kSlots; k-- > 0;) {
-    const char *text = entry.*kSlotOrder[k];
-    rooms.room[k] = 0;
-    if (text == nullptr) continue;
-    if (next != nullptr && next > text && next[-1] == '\0') {
-      rooms.room[k] = static_cast<std::size_t>(next - text);
-    }
-    next = text;
   }
 }
 
@@ -159,8 +111,7 @@ void MeasureRooms(const StemSourceEntry &entry, TextRooms &rooms) {
 // the length of found's headword when the caller knows it, else kUnknown.
 constexpr std::size_t kUnknown = SIZE_MAX;
 void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
-                const StemSourceEntry &entry, std::size_t headwordLength,
-                const TextRooms &rooms) {
+                const StemSourceEntry &entry, std::size_t headwordLength) {
 #define KIVDICT_FILL_NUMBER(name) record.name = entry.name;
 #define KIVDICT_FILL_SHORT(name) record.name = static_cast<std::uint16_t>(entry.name);
 #define KIVDICT_FILL_HEADWORD(name)                      \
@@ -169,10 +120,8 @@ void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
   } else {                                               \
     CopyText(record.name, found.name);                   \
   }
-#define KIVDICT_ROOM(name) \
-  rooms.room[std::integral_constant<std::size_t, SlotOf(&StemSourceEntry::name)>::value]
-#define KIVDICT_FILL_TEXT(name) CopyText(record.name, entry.name, KIVDICT_ROOM(name));
-#define KIVDICT_FILL_ESCAPED(name) CopyAndEscape(record.name, entry.name, KIVDICT_ROOM(name));
+#define KIVDICT_FILL_TEXT(name) CopyText(record.name, entry.name);
+#define KIVDICT_FILL_ESCAPED(name) CopyAndEscape(record.name, entry.name);
 #define KIVDICT_FILL_ZERO(name) record.name = 0;
   KIVDICT_RECORD_FIELDS(KIVDICT_FILL_NUMBER, KIVDICT_FILL_SHORT, KIVDICT_FILL_HEADWORD,
                         KIVDICT_FILL_TEXT, KIVDICT_FILL_ESCAPED, KIVDICT_FILL_ZERO)
@@ -182,7 +131,6 @@ void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
 #undef KIVDICT_FILL_TEXT
 #undef KIVDICT_FILL_ESCAPED
 #undef KIVDICT_FILL_ZERO
-#undef KIVDICT_ROOM
 }
 
 // Texts of the host's dictionaries are UTF-8; a failed conversion leaves the
@@ -222,11 +170,7 @@ bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out,
       return false;
     }
     StemSourceRecord &record = out.records[out.filled];
-    // The system dictionary's entries have their texts' rooms; a host's
-    // texts are looked at to their ends.
-    TextRooms rooms;
-    if (!convert) MeasureRooms(*entry, rooms);
-    FillRecord(record, found, *entry, headwordLength, rooms);
+    FillRecord(record, found, *entry, headwordLength);
     if (convert) ConvertRecord(record);
     ++out.filled;
   }

@@ -35,11 +35,9 @@ std::int32_t DictText_FromUtf8(char *text);
 // out ends as std::memcpy(out, source, length) followed by
 // DictText_FromUtf8(out) leaves it, byte for byte, but a leading run of ASCII
 // is checked and copied a word at a time, and a text that is ASCII up to a
-// zero last byte is only copied. Returns the length of the text out then
-// holds (the bytes before its first zero byte). REQUIRES: length is not 0;
-// the copied bytes hold a zero byte or out[length] is one; source and out do
-// not overlap.
-std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t length);
+// zero last byte is only copied. REQUIRES: length is not 0; the copied bytes
+// hold a zero byte or out[length] is one; source and out do not overlap.
+void DictText_CopyFromUtf8(char *out, const char *source, std::size_t length);
 
 // Replaces every apostrophe, bar, apostrophe by apostrophe, bar, bar,
 // apostrophe, in place. Returns 1 when the result with its terminator fits in

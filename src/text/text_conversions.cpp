@@ -149,7 +149,7 @@ unsigned char HostByte(std::uint32_t codePoint) {
 
 }  // namespace
 
-std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t length) {
+void DictText_CopyFromUtf8(char *out, const char *source, std::size_t length) {
   const auto *in = reinterpret_cast<const unsigned char *>(source);
   auto *to = reinterpret_cast<unsigned char *>(out);
   std::size_t done = 0;
@@ -167,7 +167,7 @@ std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t len
       if ((word >> lastShift) == 0 && PlainAscii(word | kOnes << lastShift)) {
         std::memcpy(to, &low, 4);
         std::memcpy(to + length - 4, &high, 4);
-        return length - 1;
+        return;
       }
     }
     // A run of plain ASCII is its own conversion.
@@ -183,7 +183,7 @@ std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t len
       const std::uint64_t last = LoadWord(source + length - 8);
       if ((last & kLastByte) == 0 && PlainAscii(last | (std::uint64_t{1} << 56))) {
         std::memcpy(to + length - 8, &last, sizeof last);
-        return length - 1;
+        return;
       }
     }
   }
@@ -192,16 +192,6 @@ std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t len
   // byte it does not write ends as the copy's, and is copied at the end.
   const auto keep = [&](std::size_t from) {
     for (std::size_t i = from; i < length; ++i) to[i] = in[i];
-  };
-  // Where an overlong zero ended the text, if one did.
-  std::size_t overlongZero = SIZE_MAX;
-  // A malformed text keeps its bytes from write on, up to its zero byte.
-  const auto failed = [&](std::size_t write) {
-    keep(write);
-    if (overlongZero != SIZE_MAX) return overlongZero;
-    std::size_t end = write;
-    while (end < length && to[end] != 0) ++end;
-    return end;
   };
   // The byte at i of the text: the copy's terminator stands at length when
   // the copied bytes hold none.
@@ -225,22 +215,19 @@ std::size_t DictText_CopyFromUtf8(char *out, const char *source, std::size_t len
       ++read;
       continue;
     }
-    if (lead < 0xC0) return failed(write);  // a continuation byte cannot lead
+    if (lead < 0xC0) return keep(write);  // a continuation byte cannot lead
     const unsigned n = SequenceLength(lead);
     std::uint32_t codePoint = lead & (0xFFu >> n);
     for (unsigned i = 1; i < n; ++i) {
       const unsigned char next = at(read + i);
-      if ((next & 0xC0) != 0x80) return failed(write);  // also the terminator
+      if ((next & 0xC0) != 0x80) return keep(write);  // also the terminator
       codePoint = (codePoint << 6) | (next & 0x3Fu);
     }
-    const unsigned char byte = HostByte(codePoint);
-    if (byte == 0 && overlongZero == SIZE_MAX) overlongZero = write;
-    to[write++] = byte;
+    to[write++] = HostByte(codePoint);
     read += n;
   }
   to[write] = 0;
   keep(write + 1);
-  return overlongZero != SIZE_MAX ? overlongZero : write;
 }
 
 namespace {

@@ -282,59 +282,6 @@ TEST_F(LoaderTest, EntryTextsAreConvertedWhereTheyLie) {
   EXPECT_STREQ(e->text3, "\xD5");
 }
 
-// Behind a text's zero byte the loader leaves only zero bytes up to the next
-// text, whether conversion shortened the text, an overlong zero or an early
-// zero byte ended it; the lookup, which copies a text by that room, then
-// fills each field with the text and zero bytes alone.
-TEST_F(LoaderTest, TextRoomsHoldOnlyZerosBehindTheText) {
-  DictSourceEntry entry;
-  entry.text1 = "Gr\xC3\xBC\xC3\x9F" "e";           // 8 bytes stored, 6 after conversion
-  entry.text3 = std::string("ab\0cd", 5);             // stored bytes behind an early zero
-  entry.text4 = "x\xC0\x80yz";                        // an overlong zero ends it after x
-  entry.text5 = "\xC3\xA9\x80tail";                  // malformed: left as stored
-  entry.text6 = "sechs";
-  ASSERT_EQ(LoadPlain(V1({R("Wort", {entry})})), 0);
-  const test::IndexListing index = test::SystemIndex();
-  ASSERT_EQ(index.size(), 1u);
-  ASSERT_EQ(index[0].second.size(), 1u);
-  const StemSourceEntry *e = index[0].second[0];
-  const struct {
-    const char *text;
-    const char *next;
-    std::string expected;
-  } rooms[] = {
-      {e->text1, e->text3, std::string("Gr\x81\xE1" "e\0\0\0", 8)},
-      {e->text3, e->text4, std::string("ab\0\0\0\0", 6)},
-      {e->text4, e->text5, std::string("x\0\0\0\0\0", 6)},
-      {e->text5, e->text6, std::string("\x82\xA9\x80tail\0", 8)},
-  };
-  for (const auto &room : rooms) {
-    ASSERT_NE(room.text, nullptr);
-    EXPECT_EQ(std::string(room.text, static_cast<std::size_t>(room.next - room.text)),
-              room.expected);
-  }
-
-  std::vector<StemSourceRecord> records(2);
-  std::memset(records.data(), 0x5C, records.size() * sizeof records[0]);
-  std::uint32_t count = 2;
-  DictHandle none{};
-  ASSERT_EQ(SQLDictDB_GetAllDEStemSourceEntries("Wort", &none, 0, 0, records.data(), &count),
-            KIVDICT_OK);
-  ASSERT_EQ(count, 1u);
-  const StemSourceRecord &r = records[0];
-  const auto field = [](const char *bytes, std::size_t size, const std::string &text) {
-    std::string expected = text;
-    expected.resize(size, '\0');
-    EXPECT_EQ(std::string(bytes, size), expected);
-  };
-  field(r.text1, sizeof r.text1, "Gr\x81\xE1" "e");
-  field(r.text3, sizeof r.text3, "ab");
-  field(r.text4, sizeof r.text4, "x");
-  field(r.text5, sizeof r.text5, "\x82\xA9\x80tail");
-  field(r.text6, sizeof r.text6, "sechs");
-  field(r.headword, sizeof r.headword, "Wort");
-}
-
 TEST_F(LoaderTest, ReadHeaderAlone) {
   // The header reader on its own: its result and what it leaves unread.
   struct Case {

@@ -232,11 +232,9 @@ TEST(DictTextCopyFromUtf8, EqualsCopyThenConvert) {
     expected[stored.size()] = got[stored.size()] = 0;
     std::memcpy(expected.data(), stored.data(), stored.size());
     DictText_FromUtf8(reinterpret_cast<char *>(expected.data()));
-    const std::size_t length =
-        DictText_CopyFromUtf8(reinterpret_cast<char *>(got.data()),
-                              reinterpret_cast<const char *>(stored.data()), stored.size());
+    DictText_CopyFromUtf8(reinterpret_cast<char *>(got.data()),
+                          reinterpret_cast<const char *>(stored.data()), stored.size());
     EXPECT_EQ(Hex(got), Hex(expected)) << what << (terminated ? " terminated" : " open");
-    EXPECT_EQ(length, std::strlen(reinterpret_cast<const char *>(expected.data()))) << what;
   };
   for (const Bytes &piece : pieces) {
     for (std::size_t before = 0; before <= 17; ++before) {
