@@ -173,6 +173,17 @@ class NoteTaker {
     }
   }
 
+  // What pack writes otherwise of a record's headword, stored or read.
+  void Headword(bool empty, bool storeTerminator, std::size_t line) {
+    if (empty) {
+      Note(line, "the headword is empty, which pack refuses");
+      result_.faithful = false;
+    }
+    if (!storeTerminator) {
+      Note(line, "the headword is stored without a terminating zero; pack stores it with one");
+    }
+  }
+
   void Note(std::size_t line, const std::string &message) {
     result_.notes.push_back("line " + std::to_string(line) + ": " + message);
   }
@@ -208,13 +219,7 @@ void Source_StoredRecordNotes(const StoredRecord &record,
                               SourceWriteResult &result) {
   NoteTaker notes(result);
   const std::size_t line = entryLine(kNoEntry);
-  if (record.headword.empty()) {
-    notes.Note(line, "the headword is empty, which pack refuses");
-    result.faithful = false;
-  }
-  if (!record.storeTerminator) {
-    notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
-  }
+  notes.Headword(record.headword.empty(), record.storeTerminator, line);
   for (std::size_t e = 0; e < record.entries.size(); ++e) {
     const StoredEntry &entry = record.entries[e];
     if (!entry.textAreaSize) continue;
@@ -239,13 +244,7 @@ void Source_RecordNotes(const DictSourceRecord &record,
   NoteTaker notes(result);
   const std::size_t line = entryLine(kNoEntry);
   if (!textsChecked) notes.Text(record.headword, "the headword", line);
-  if (record.headword.empty()) {
-    notes.Note(line, "the headword is empty, which pack refuses");
-    result.faithful = false;
-  }
-  if (!record.storeTerminator) {
-    notes.Note(line, "the headword is stored without a terminating zero; pack stores it with one");
-  }
+  notes.Headword(record.headword.empty(), record.storeTerminator, line);
   for (std::size_t e = 0; e < record.entries.size(); ++e) {
     const DictSourceEntry &entry = record.entries[e];
     const std::size_t lineOfEntry = entryLine(e);
