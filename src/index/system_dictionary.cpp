@@ -63,6 +63,7 @@ bool SystemDictionary::BeginFile() {
 }
 
 void SystemDictionary::EndLoad() {
+  HeadwordHash_Fit(&headwords_);
   Arena_GiveBackTail(records_);
   Arena_GiveBackTail(nodes_);
 }

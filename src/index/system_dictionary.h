@@ -82,10 +82,11 @@ class SystemDictionary {
   // Ends a file that keeps nothing: while no file has loaded, the tree goes
   // with everything the file put into it.
   void AbandonFile();
-  // Ends a load of one or more files: the pages that the newest chunks of
-  // the arenas hold beyond their last blocks go back to the system (a
-  // partly used huge page would stay resident in full), and a later file
-  // carves its blocks from there on again. Files of one load keep them, so
+  // Ends a load of one or more files: the headword hash moves to the
+  // smallest chunk that holds it (HeadwordHash_Fit), and the pages that the
+  // newest chunks of the arenas hold beyond their last blocks go back to the
+  // system (a partly used huge page would stay resident in full); a later
+  // file carves its blocks from there on again. Files of one load keep them, so
   // that the next file's blocks do not fault page by page.
   void EndLoad();
 

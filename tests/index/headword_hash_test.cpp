@@ -1,8 +1,15 @@
 // HeadwordHash: every record added is found by its text and nothing else is,
-// through growth of the table; equal hashes of different texts are told
-// apart; and a table whose growth runs out of memory is gone, not partial.
+// through growth of the table and its move to a fitting chunk; equal hashes
+// of different texts are told apart; records far apart in the address space
+// are told apart too, up to the regions a table has; and a table whose
+// growth runs out of memory is gone, not partial.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -135,6 +142,101 @@ TEST_F(HeadwordHashTest, AGrowthWithoutMemoryReleasesTheTable) {
     break;
   }
 }
+
+TEST_F(HeadwordHashTest, FitMovesTheTableToTheSmallestChunkThatHoldsIt) {
+  std::vector<RecordPtr> records;
+  const auto addUpTo = [&](int count) {
+    for (int i = static_cast<int>(records.size()); i < count; ++i) {
+      const std::string text = "f" + std::to_string(i);
+      records.push_back(Record(text));
+      ASSERT_TRUE(HeadwordHash_Add(&table_, records.back().get(), HashOf(text)));
+    }
+  };
+  const auto expectAllFound = [&] {
+    EXPECT_EQ(HeadwordHash_Count(table_), records.size());
+    for (const RecordPtr &record : records) {
+      const std::string text = record->headword;
+      ASSERT_EQ(HeadwordHash_Find(table_, text.c_str(), HashOf(text)), record.get()) << text;
+    }
+    EXPECT_EQ(HeadwordHash_Find(table_, "f-1", HashOf("f-1")), nullptr);
+  };
+  // Grow the table, then find the count just past its last growth: the
+  // table is then far larger than what it holds.
+  addUpTo(3000);
+  const std::size_t grown = HeadwordHash_Bytes(table_);
+  int count = 3000;
+  while (HeadwordHash_Bytes(table_) == grown) addUpTo(++count);
+  const std::size_t after = HeadwordHash_Bytes(table_);
+  // Without memory for the new chunk the table stays as it was.
+  Mem_FailAt(1, /*sticky=*/true);
+  HeadwordHash_Fit(&table_);
+  Mem_FailAt(0);
+  ASSERT_NE(table_, nullptr);
+  EXPECT_EQ(HeadwordHash_Bytes(table_), after);
+  expectAllFound();
+
+  HeadwordHash_Fit(&table_);
+  ASSERT_NE(table_, nullptr);
+  const std::size_t fitted = HeadwordHash_Bytes(table_);
+  EXPECT_LT(fitted, after);
+  expectAllFound();
+  // A fitted table fits again as it is, and still grows.
+  HeadwordHash_Fit(&table_);
+  EXPECT_EQ(HeadwordHash_Bytes(table_), fitted);
+  addUpTo(count + 2000);
+  expectAllFound();
+}
+
+#if defined(__linux__)
+TEST_F(HeadwordHashTest, RecordsFarApartAreFoundUpToTheRegionsATableHas) {
+  if (sizeof(void *) < 8) GTEST_SKIP() << "32-bit addresses need no regions";
+  // Address space only, with a page made usable wherever a record goes:
+  // records 2 GiB and a little apart, each in a region of its own, and two
+  // at the edges between two regions.
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::size_t kPage = 4096;
+  const std::size_t span = static_cast<std::size_t>(
+      (2 * (kHeadwordHashRegions + 1) + 2) * kGiB);
+  void *reserved = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+  if (reserved == MAP_FAILED) GTEST_SKIP() << "no address space to reserve";
+  auto *base = static_cast<unsigned char *>(reserved);
+  const auto regionStart = reinterpret_cast<unsigned char *>(
+      (reinterpret_cast<std::uintptr_t>(base) + 2 * kGiB - 1) & ~(2 * kGiB - 1));
+  std::vector<HeadwordRecord *> records;
+  std::vector<std::string> texts;
+  const auto place = [&](unsigned char *at, const std::string &text) {
+    unsigned char *page = reinterpret_cast<unsigned char *>(
+        reinterpret_cast<std::uintptr_t>(at) & ~(std::uintptr_t{kPage} - 1));
+    ASSERT_EQ(mprotect(page, 2 * kPage, PROT_READ | PROT_WRITE), 0);
+    auto *record = reinterpret_cast<HeadwordRecord *>(at);
+    std::memcpy(record->headword, text.c_str(), text.size() + 1);
+    records.push_back(record);
+    texts.push_back(text);
+  };
+  // The last record of the first region and the first of the next; then one
+  // in each further region, at an offset that grows with it.
+  place(regionStart + 2 * kGiB - 64, "edge-low");
+  place(regionStart + 2 * kGiB, "edge-high");
+  for (unsigned r = 2; r <= kHeadwordHashRegions; ++r) {
+    place(regionStart + r * 2 * kGiB + r * 8 * kPage + 8 * r, "region" + std::to_string(r));
+  }
+  ASSERT_EQ(records.size(), kHeadwordHashRegions + 1u);
+  for (std::size_t i = 0; i < kHeadwordHashRegions; ++i) {
+    ASSERT_TRUE(HeadwordHash_Add(&table_, records[i], HashOf(texts[i]))) << texts[i];
+  }
+  for (std::size_t i = 0; i < kHeadwordHashRegions; ++i) {
+    EXPECT_EQ(HeadwordHash_Find(table_, texts[i].c_str(), HashOf(texts[i])), records[i])
+        << texts[i];
+  }
+  HeadwordHash_Fit(&table_);
+  EXPECT_EQ(HeadwordHash_Find(table_, "edge-low", HashOf("edge-low")), records[0]);
+  // One region more than the table has: the table is gone, not wrong.
+  EXPECT_FALSE(HeadwordHash_Add(&table_, records.back(), HashOf(texts.back())));
+  EXPECT_EQ(table_, nullptr);
+  munmap(reserved, span);
+}
+#endif
 
 }  // namespace
 }  // namespace kivdict
