@@ -363,7 +363,8 @@ class JsonLineReader : public SourceLineReader {
       const Json object = ParseLine(line, column);
       if (!object.is_object()) throw LineError("expected a JSON object, not " + TypeName(object));
       if (object.contains("headword")) {
-        Record(ReadRecord(object), number);
+        DictSourceRecord record = ReadRecord(object);
+        Record(record, number);
       } else if (IsHeader(object)) {
         if (sawHeader_) throw LineError("a second header line");
         if (sawRecord_) throw LineError("the header line must come before the first record");
@@ -394,6 +395,7 @@ class JsonLineReader : public SourceLineReader {
       return false;
     }
     fast_.headword.clear();
+    fast_.storeTerminator = true;
     fast_.entries.clear();
     const bool escapes = line.find("\\u") != std::string_view::npos;
     FastRecord handler(fast_, escapes);
@@ -411,7 +413,7 @@ class JsonLineReader : public SourceLineReader {
     return true;
   }
 
-  void Record(const DictSourceRecord &record, std::size_t number) {
+  void Record(DictSourceRecord &record, std::size_t number) {
     sawRecord_ = true;
     if (sink_) {
       entryLines_.assign(record.entries.size(), number);
