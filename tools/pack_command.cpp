@@ -495,7 +495,14 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   progress.Phase(kProgram + std::string("encrypting ") + Count(records, "record", "records"));
   const std::vector<std::span<char>> ciphertext = pipeline.plaintext().PaddedAndSealed();
   const std::size_t fileSize = pipeline.plaintext().size();
-  if (!DictSource_EncryptPiecesInPlace(ciphertext)) {
+  // Each piece goes to the file as soon as it is encrypted, and on to the
+  // disk while the next ones are.
+  const bool encrypted = DictSource_EncryptPiecesInPlace(ciphertext, [&](std::size_t piece) {
+    file.stream().write(ciphertext[piece].data(),
+                        static_cast<std::streamsize>(ciphertext[piece].size()));
+    file.StartWriteBack();
+  });
+  if (!encrypted) {
     err << kProgram << "cannot write " << Quote(options.output)
         << ": the cipher cannot be set up\n";
     progress.Clear();
@@ -503,9 +510,6 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   }
   progress.Phase(kProgram + std::string("writing ") + Utf8_Printable(options.output) + ": " +
                  std::to_string(fileSize >> 20) + " MiB");
-  for (const std::span<char> &piece : ciphertext) {
-    file.stream().write(piece.data(), static_cast<std::streamsize>(piece.size()));
-  }
   progress.Phase(kProgram + std::string("syncing ") + Utf8_Printable(options.output) +
                  " to disk");
   const bool committed = file.Commit(&problem);

@@ -95,8 +95,11 @@ bool DictSource_EncryptInPlace(std::string &plaintext);
 
 // The same for a plaintext held in pieces (a writer that never holds it in
 // one block): pieces, in order, are the plaintext, each a whole number of
-// 16-byte blocks; encrypted in place as one run of CBC.
-bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces);
+// 16-byte blocks; encrypted in place as one run of CBC. encrypted, when
+// given, hears the number of each piece as soon as it is encrypted (for a
+// writer that writes it while the next one is encrypted).
+bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces,
+                                     const std::function<void(std::size_t piece)> &encrypted = {});
 
 // Writes bytes to path as they are; false (with errno set) when that fails.
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);
