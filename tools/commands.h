@@ -56,6 +56,9 @@ struct PackOptions {
   bool quiet = false;   // no progress, summary line or warnings (unless strict)
   bool allowEmpty = false;  // write a dictionary from a source without records or header
   std::size_t pieceSize = 0;  // bytes read at a time; 0 for the usual (tests read in tiny pieces)
+  // The records are analysed and serialized on the reading thread, as when
+  // no second thread can be started (tests compare the two).
+  bool oneThread = false;
 };
 
 struct DiffOptions {

@@ -66,9 +66,11 @@ using SourceProgress = std::function<void(std::size_t line)>;
 // Hears each record as soon as it is read whole, for a reader of a source
 // too large to hold as records: the source's header (complete by then: its
 // lines stand before the first record), the record, its number from 0, its
-// first line and the line of each entry. The record is let go afterwards.
+// first line and the line of each entry. The record is let go afterwards:
+// the sink may take its contents (or swap them for a record of its own,
+// whatever that holds).
 using SourceRecordSink = std::function<void(
-    const DictSourceHeader &header, const DictSourceRecord &record, std::size_t index,
+    const DictSourceHeader &header, DictSourceRecord &record, std::size_t index,
     std::size_t line, const std::vector<std::size_t> &entryLines)>;
 // Hands the records that result holds to sink, all or all but the last (the
 // one a reader may still be adding entries to); nothing without a sink.

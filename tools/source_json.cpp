@@ -226,7 +226,9 @@ int EntryFieldIndex(std::string_view key) {
 // digits within 32 bits, texts as strings without NUL or null. On anything
 // else it gives up (a handler returns false, or the syntax is wrong), and the
 // line goes to the DOM reader above, which names the fault; a line that
-// both read gives the same record.
+// both read gives the same record. The record's entries and texts are
+// written over where the record has them from before (entries() says how
+// many are this line's), so that their memory serves line after line.
 class FastRecord {
  public:
   using Ch = char;
@@ -237,7 +239,8 @@ class FastRecord {
     switch (state_) {
       case State::kStart: state_ = State::kRecordKey; return true;
       case State::kEntryList:
-        record_.entries.emplace_back();
+        if (entries_ == record_.entries.size()) record_.entries.emplace_back();
+        ++entries_;
         seenFields_ = 0;
         state_ = State::kEntryKey;
         return true;
@@ -274,7 +277,12 @@ class FastRecord {
       return true;
     }
     if (state_ != State::kEntryValue || field_->text == nullptr) return false;
-    (record_.entries.back().*(field_->text)).emplace(value);
+    std::optional<std::string> &stored = Entry().*(field_->text);
+    if (stored) {
+      stored->assign(value);
+    } else {
+      stored.emplace(value);
+    }
     state_ = State::kEntryKey;
     return true;
   }
@@ -283,12 +291,13 @@ class FastRecord {
     const std::optional<std::uint32_t> number =
         SourceNumber_FromDigits(std::string_view(text, length));
     if (!number) return false;
-    record_.entries.back().*(field_->number) = *number;
+    Entry().*(field_->number) = *number;
     state_ = State::kEntryKey;
     return true;
   }
   bool Null() {
     if (state_ != State::kEntryValue || field_->text == nullptr) return false;
+    (Entry().*(field_->text)).reset();
     state_ = State::kEntryKey;
     return true;
   }
@@ -304,6 +313,18 @@ class FastRecord {
   }
   bool EndObject(rapidjson::SizeType) {
     if (state_ == State::kEntryKey) {
+      // What the entry held from before and this line does not give.
+      DictSourceEntry &entry = Entry();
+      for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
+        if ((seenFields_ & (std::uint32_t{1} << i)) != 0) continue;
+        const EntryField &field = kDictSourceEntryFields[i];
+        if (field.number != nullptr) {
+          entry.*field.number = 0;
+        } else {
+          (entry.*field.text).reset();
+        }
+      }
+      entry.textAreaSize.reset();
       state_ = State::kEntryList;
       return true;
     }
@@ -321,12 +342,16 @@ class FastRecord {
   bool Double(double) { return false; }
 
   bool done() const { return state_ == State::kDone; }
+  std::size_t entries() const { return entries_; }
 
  private:
   enum class State {
     kStart, kRecordKey, kHeadword, kEntries, kEntryList, kEntryKey, kEntryValue, kDone
   };
+  DictSourceEntry &Entry() { return record_.entries[entries_ - 1]; }
+
   DictSourceRecord &record_;
+  std::size_t entries_ = 0;  // of this line
   bool escapes_;
   State state_ = State::kStart;
   bool sawHeadword_ = false, sawEntries_ = false;
@@ -363,7 +388,8 @@ class JsonLineReader : public SourceLineReader {
       const Json object = ParseLine(line, column);
       if (!object.is_object()) throw LineError("expected a JSON object, not " + TypeName(object));
       if (object.contains("headword")) {
-        Record(ReadRecord(object), number);
+        DictSourceRecord record = ReadRecord(object);
+        Record(record, number);
       } else if (IsHeader(object)) {
         if (sawHeader_) throw LineError("a second header line");
         if (sawRecord_) throw LineError("the header line must come before the first record");
@@ -394,7 +420,7 @@ class JsonLineReader : public SourceLineReader {
       return false;
     }
     fast_.headword.clear();
-    fast_.entries.clear();
+    fast_.storeTerminator = true;
     const bool escapes = line.find("\\u") != std::string_view::npos;
     FastRecord handler(fast_, escapes);
     // A copy to parse in place: it ends at a NUL, with sixteen more behind
@@ -406,12 +432,13 @@ class JsonLineReader : public SourceLineReader {
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<kFlags>(stream, handler).IsError() || !handler.done()) return false;
+    fast_.entries.resize(handler.entries());
     if (escapes && !TextsAreUtf8(fast_)) return false;
     Record(fast_, number);
     return true;
   }
 
-  void Record(const DictSourceRecord &record, std::size_t number) {
+  void Record(DictSourceRecord &record, std::size_t number) {
     sawRecord_ = true;
     if (sink_) {
       entryLines_.assign(record.entries.size(), number);

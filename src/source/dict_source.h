@@ -95,8 +95,11 @@ bool DictSource_EncryptInPlace(std::string &plaintext);
 
 // The same for a plaintext held in pieces (a writer that never holds it in
 // one block): pieces, in order, are the plaintext, each a whole number of
-// 16-byte blocks; encrypted in place as one run of CBC.
-bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces);
+// 16-byte blocks; encrypted in place as one run of CBC. encrypted, when
+// given, hears the number of each piece as soon as it is encrypted (for a
+// writer that writes it while the next one is encrypted).
+bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces,
+                                     const std::function<void(std::size_t piece)> &encrypted = {});
 
 // Writes bytes to path as they are; false (with errno set) when that fails.
 bool DictSource_WriteBytes(const std::string &path, std::string_view bytes);
@@ -126,6 +129,18 @@ bool DictSource_Seal(std::string &plaintext);
 // The same for a plaintext held in pieces, in order; the first holds the
 // header's bytes (at least those of a version-1 header).
 bool DictSource_SealPieces(const std::vector<std::span<char>> &pieces);
+// The same checksum taken as the plaintext grows, for a writer that sums its
+// pieces while it still writes the next ones: Add the plaintext's bytes in
+// order (the seal's bytes among them still zero), then Seal the first piece,
+// with the result DictSource_SealPieces gives for the same pieces.
+class DictSourceSealer {
+ public:
+  void Add(std::string_view bytes);
+  bool Seal(std::span<char> first) const;
+
+ private:
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+};
 enum class DictSourceSeal {
   kNone,    // no checksum: written by another writer or an older kivdict
   kIntact,  // the plaintext is the one that was sealed

@@ -71,16 +71,19 @@ bool DictSource_Seal(std::string &plaintext) {
 
 bool DictSource_SealPieces(const std::vector<std::span<char>> &pieces) {
   if (pieces.empty()) return false;
-  const std::span<char> first = pieces.front();
+  DictSourceSealer sealer;
+  for (const std::span<char> &piece : pieces) sealer.Add({piece.data(), piece.size()});
+  return sealer.Seal(pieces.front());
+}
+
+void DictSourceSealer::Add(std::string_view bytes) { crc_ = CrcUpdate(crc_, bytes); }
+
+bool DictSourceSealer::Seal(std::span<char> first) const {
   if (first.size() < kSealOffset + kSealSize) return false;
   const std::string_view head(first.data(), first.size());
   if (head.find_first_not_of('\0', kSealOffset) < kSealOffset + kSealSize) return false;
-  // The seal's bytes are zero: the checksum runs over them as they are.
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::span<char> &piece : pieces) {
-    crc = CrcUpdate(crc, std::string_view(piece.data(), piece.size()));
-  }
-  crc ^= 0xFFFFFFFFu;
+  // The seal's bytes are zero: the checksum ran over them as they are.
+  const std::uint32_t crc = crc_ ^ 0xFFFFFFFFu;
   std::memcpy(first.data() + kSealOffset, kSealTag, sizeof kSealTag);
   unsigned char value[4];
   format::PutU32(value, crc);

@@ -121,7 +121,8 @@ bool DictSource_EncryptInPlace(std::string &plaintext) {
   return RunCbcInto(plaintext.data(), plaintext.data(), plaintext.size(), cbc_encrypt);
 }
 
-bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces) {
+bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces,
+                                     const std::function<void(std::size_t piece)> &encrypted) {
   for (const std::span<char> &piece : pieces) {
     if (piece.size() % kBlockSize != 0) return false;
   }
@@ -132,10 +133,12 @@ bool DictSource_EncryptPiecesInPlace(const std::vector<std::span<char>> &pieces)
     return false;
   }
   bool ok = true;
-  for (const std::span<char> &piece : pieces) {
-    if (piece.empty()) continue;
+  for (std::size_t i = 0; i < pieces.size() && ok; ++i) {
+    const std::span<char> &piece = pieces[i];
     auto *bytes = reinterpret_cast<unsigned char *>(piece.data());
-    ok = ok && cbc_encrypt(bytes, bytes, static_cast<unsigned long>(piece.size()), &cbc) == CRYPT_OK;
+    ok = piece.empty() ||
+         cbc_encrypt(bytes, bytes, static_cast<unsigned long>(piece.size()), &cbc) == CRYPT_OK;
+    if (ok && encrypted) encrypted(i);
   }
   cbc_done(&cbc);
   return ok;

@@ -136,6 +136,34 @@ TEST(SourceReader, ReadsHeaderRecordsDefaultsAndNulls) {
   EXPECT_TRUE(source.records[1].entries.empty());
 }
 
+// The reader writes each record over the one before: nothing of a record
+// with more entries, texts or numbers stays behind in the next one.
+TEST(SourceReader, ReadsEachRecordAsIfItStoodAlone) {
+  const std::vector<std::string> lines = {
+      R"({"headword": "a", "entries": [{"num0": 1, "text1": "long enough to be allocated", )"
+      R"("text3": "x", "num13": 9}, {"text14": "y"}, {"num2": 2}]})",
+      R"({"headword": "b", "entries": [{"text1": null, "num13": 3}, {}]})",
+      R"({"headword": "c"})",
+      R"({"headword": "d", "entries": [{"text3": ""}, {"text1": "z", "text14": null}, {}, {}]})",
+      R"({"headword": "e", "entries": [{"num0": 5}]})",
+  };
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  const SourceReadResult whole = SourceJson_Read(text);
+  ASSERT_TRUE(whole.ok) << whole.line << ": " << whole.error;
+  ASSERT_EQ(whole.source.records.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const SourceReadResult alone = SourceJson_Read(lines[i]);
+    ASSERT_TRUE(alone.ok && alone.source.records.size() == 1);
+    std::string expected, got;
+    DictSource_AppendRecord(expected, alone.source.records[0]);
+    DictSource_AppendRecord(got, whole.source.records[i]);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(whole.source.records[i].entries.size(), alone.source.records[0].entries.size());
+  }
+}
+
 TEST(SourceReader, WithoutHeaderIsVersionOne) {
   const SourceReadResult result = SourceJson_Read(kGood);
   ASSERT_TRUE(result.ok);

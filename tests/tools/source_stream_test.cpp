@@ -111,6 +111,81 @@ TEST_P(PackInPieces, GivesWhatTheWholeSourceGives) {
 INSTANTIATE_TEST_SUITE_P(Sources, PackInPieces, ::testing::ValuesIn(PiecewiseSources()),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// pack hands the records to a thread of their own in batches: what it says
+// and writes is what it does on one thread, over many batches, with
+// warnings that point back across them; and a fault in the middle, while
+// that thread is busy, leaves nothing behind but the message.
+TEST(ToolPack, GivesOnTwoThreadsWhatItGivesOnOne) {
+  std::string jsonl, csv = "headword,num0,text1\n";
+  for (int i = 0; i < 1500; ++i) {
+    // Every 7th record with a character the code page lacks, every 100th
+    // from the 800th on with the headword of a record batches before.
+    const std::string headword = "w" + std::to_string(i >= 800 && i % 100 == 50 ? i - 800 : i);
+    const std::string text = i % 7 == 0 ? "„q“" : "text " + std::to_string(i);
+    jsonl += R"({"headword": ")" + headword + R"(", "entries": [{"num0": )" +
+             std::to_string(i) + R"(, "text1": ")" + text + R"("}, {"num0": 7}]})" + "\n";
+    csv += headword + "," + std::to_string(i) + "," + text + "\n" + headword + ",7,\n";
+  }
+  const std::string badLine = "{\"headword\": \"x\", \"entries\": 7}\n";
+  std::size_t middle = 0;
+  for (int n = 0; n < 750; ++n) middle = jsonl.find('\n', middle) + 1;
+  const std::string bad = jsonl.substr(0, middle) + badLine + jsonl.substr(middle);
+  struct Case {
+    const char *name;
+    const char *file;
+    std::string text;
+    bool packs;
+  };
+  const std::vector<Case> cases = {
+      {"JsonLines", "a.jsonl", jsonl, true},
+      {"Csv", "b.csv", csv, true},
+      {"FaultInTheMiddle", "c.jsonl", bad, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    const std::string source = dir.File(c.file);
+    ASSERT_TRUE(DictSource_WriteBytes(source, c.text));
+    struct Packed {
+      int exit;
+      std::string out, err, file;
+    };
+    const auto pack = [&](bool oneThread) {
+      PackOptions options;
+      options.source = source;
+      options.output = dir.File("out.kdd");
+      options.oneThread = oneThread;
+      std::ostringstream out, err;
+      Packed packed;
+      packed.exit = Command_Pack(options, out, err);
+      packed.out = out.str();
+      packed.err = err.str();
+      packed.file = ReadFileText(options.output);
+      fs::remove(options.output);
+      // Nothing beside the source: no temporary file left.
+      std::vector<std::string> left;
+      for (const auto &file : fs::directory_iterator(dir.path())) {
+        left.push_back(file.path().filename().string());
+      }
+      EXPECT_EQ(left, std::vector<std::string>{c.file});
+      return packed;
+    };
+    const Packed two = pack(false), one = pack(true);
+    EXPECT_EQ(two.exit, c.packs ? kExitOk : kExitFailure) << two.err;
+    EXPECT_EQ(two.exit, one.exit);
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_EQ(two.err, one.err);
+    EXPECT_TRUE(two.file == one.file);
+    if (c.packs) {
+      EXPECT_THAT(two.err, HasSubstr("warning: headword \"w650\" also stands at line "));
+      EXPECT_THAT(two.out, HasSubstr("1500 records, 3000 entries"));
+    } else {
+      EXPECT_THAT(two.err, HasSubstr("c.jsonl:751: \"entries\" must be an array"));
+      EXPECT_TRUE(two.file.empty());
+    }
+  }
+}
+
 // An input that never ends: its first part, then an endless line.
 class EndlessInput {
  public:
