@@ -93,7 +93,10 @@ class SystemDictionary {
   // A zero-filled headword record for a headword of storedLength bytes, or
   // an entry with a text area of textAreaSize bytes (the block shapes of
   // index.h), behind the blocks allocated before it; null when memory runs
-  // out. REQUIRES: a file is begun.
+  // out. REQUIRES: a file is begun. The lookup reads an entry's texts and a
+  // record's headword by whole words up to the ends of their blocks: each
+  // text of an entry lies in its own text area and ends there, and the four
+  // zero bytes behind the area and behind the headword stay zero.
   HeadwordRecord *NewRecord(std::uint32_t storedLength) {
     return HeadwordRecord_Allocate(storedLength, &records_);
   }

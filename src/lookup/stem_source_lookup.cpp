@@ -8,12 +8,23 @@
 // they are. Each entry fills one StemSourceRecord, field by field as the
 // record table (lookup/record_fields.h) says: texts cut to their fields,
 // some escaped within them, numbers whole or cut to 16 bits. The gaps and
-// spare are never written.
+// spare are never written. The handle pass copies a host's texts through the
+// C library, which reads no byte behind a text's terminator; the system pass
+// reads its own texts sixteen bytes or a word at a time, which their blocks
+// allow (FillSystemRecord).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 #include "lookup/stem_source_lookup.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/allocator.h"
 #include "common/prefetch.h"
@@ -60,7 +71,9 @@ class LookupKey {
   // code page, and of any ASCII word of up to about 240.
   static constexpr std::size_t kStackBytes = 256;
 
-  alignas(HeadwordRecord) unsigned char stack_[kStackBytes] = {};
+  // Not zeroed: a key holds what SetText wrote, and its entries word is
+  // never read.
+  alignas(HeadwordRecord) unsigned char stack_[kStackBytes];
   unsigned char *heap_ = nullptr;
   unsigned char *block_ = stack_;
 };
@@ -133,6 +146,208 @@ void FillRecord(StemSourceRecord &record, const HeadwordRecord &found,
 #undef KIVDICT_FILL_ZERO
 }
 
+// The system dictionary's records are filled by machine words rather than
+// through the C library: its texts lie in the entry's own block (see
+// SystemDictionary), so that a text can be read a word at a time up to its
+// terminator without a search for its end. Where the byte order is not known
+// to be little-endian the texts take the way of FillRecord.
+#if defined(_WIN32) || (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+#define KIVDICT_FILL_BY_WORDS 1
+#else
+#define KIVDICT_FILL_BY_WORDS 0
+#endif
+
+#if KIVDICT_FILL_BY_WORDS
+namespace by_words {
+
+// The widest unsigned integer that the machine handles in one register.
+using Word = std::conditional_t<(sizeof(void *) >= 8), std::uint64_t, std::uint32_t>;
+constexpr std::size_t kWord = sizeof(Word);
+constexpr Word kOnes = ~Word{0} / 0xFF;  // 0x01 in every byte
+constexpr Word kHighs = kOnes * 0x80;
+constexpr Word kQuotes = kOnes * static_cast<unsigned char>('\'');
+// How many bytes from a text's terminator on are known to be readable: an
+// entry's texts end within the entry's text area, which has four zero bytes
+// behind it (five from the terminator on); a headword may end on the first
+// of the four zero bytes behind it.
+constexpr std::size_t kEntryTextBehind = 5;
+constexpr std::size_t kHeadwordBehind = 4;
+
+// Zeros the S bytes of field by a fixed sequence of stores, written out
+// rather than looped: a loop of them, like a memset of this size, becomes a
+// string instruction, which takes longer to start than the stores take.
+#if defined(__SSE2__)
+template <std::size_t S, std::size_t... I>
+inline void ZeroBlocks(char *field, std::index_sequence<I...>) {
+  const __m128i zero = _mm_setzero_si128();
+  (_mm_storeu_si128(reinterpret_cast<__m128i *>(field + 16 * I), zero), ...);
+  if (S % 16 != 0) _mm_storeu_si128(reinterpret_cast<__m128i *>(field + S - 16), zero);
+}
+template <std::size_t S>
+inline void Zero(char (&field)[S]) {
+  static_assert(S >= 16);
+  ZeroBlocks<S>(field, std::make_index_sequence<S / 16>{});
+}
+#else
+// Without those stores the C library's memset, its size hidden from the
+// compiler, which would otherwise make a string instruction of it.
+template <std::size_t S>
+inline void Zero(char (&field)[S]) {
+  std::size_t size = S;
+#if defined(__GNUC__)
+  __asm__("" : "+r"(size));
+#endif
+  std::memset(field, 0, size);
+}
+#endif
+
+inline Word Load(const char *at) {
+  Word w;
+  std::memcpy(&w, at, kWord);
+  return w;
+}
+inline void Store(char *at, Word w) { std::memcpy(at, &w, kWord); }
+
+// The high bit of every zero byte of w below its first zero byte, that one
+// included: the lowest bit set marks the first zero byte, and no bit is set
+// below it (above it bits may be set for bytes that are not zero).
+inline Word ZeroBytes(Word w) { return (w - kOnes) & ~w & kHighs; }
+
+// The bytes of w below the one that zeros marks first (all of them when
+// zeros is 0).
+inline Word BytesBelow(Word zeros) { return ((zeros & (Word{0} - zeros)) >> 7) - 1; }
+
+// Fills a text field of S bytes from a present text as CopyText does: the
+// text's first bytes up to its terminator or to S - 2 bytes, then zeros to
+// the field's end. Returns whether an apostrophe is among the bytes copied
+// (only when FindQuote, else false). The text is read a word at a time, and
+// never beyond what is known to be readable: REQUIRES the bytes from kWord
+// before text up to Behind bytes from its terminator on, and the first
+// readable bytes from text, to be readable.
+template <std::size_t S, bool FindQuote, std::size_t Behind>
+bool FillText(char (&field)[S], const char *text, std::size_t readable) {
+  static_assert(S >= 2 + kWord);
+  constexpr std::size_t kRoom = S - 2;
+  Zero(field);
+  Word quotes = 0;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are readable and within the room.
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i quote = _mm_set1_epi8('\'');
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    unsigned quoteBits = 0;
+    while (at + 16 <= kRoom && at + 16 <= readable) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+      const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+      if (FindQuote) {
+        quoteBits |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) &
+                     ((zeros & (0u - zeros)) - 1u);
+      }
+      if (zeros == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(field + at), v);
+        at += 16;
+        continue;
+      }
+      const __m128i keep =
+          _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(__builtin_ctz(zeros))));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(field + at), _mm_and_si128(v, keep));
+      return quoteBits != 0;
+    }
+    quotes = quoteBits;
+  }
+#endif
+  while (at + kWord <= kRoom) {
+    Word w;
+    Word keep;
+    std::size_t step = kWord;
+    if (kWord <= Behind || at + kWord <= readable) {
+      w = Load(text + at);
+      keep = ~Word{0};
+    } else {
+      // The text has no terminator before at: only the Behind bytes from
+      // here are known to be readable. The word that ends there, its bytes
+      // moved down, the rest made not zero.
+      constexpr unsigned kShift = kWord > Behind ? 8 * (kWord - Behind) : 0;
+      constexpr Word kLow = ~Word{0} >> kShift;
+      w = (Load(text + at + Behind - kWord) >> kShift) | ~kLow;
+      keep = kLow;
+      step = Behind;
+    }
+    const Word zeros = ZeroBytes(w);
+    keep &= BytesBelow(zeros);
+    Store(field + at, w & keep);
+    if (FindQuote) quotes |= ZeroBytes(w ^ kQuotes) & keep;
+    if (zeros != 0) return quotes != 0;
+    at += step;
+  }
+  // Fewer than a word's bytes left before the field's room ends.
+  for (; at < kRoom && text[at] != '\0'; ++at) {
+    field[at] = text[at];
+    if (FindQuote && text[at] == '\'') quotes = 1;
+  }
+  return quotes != 0;
+}
+
+// One text field of a system record: an absent text clears the first byte
+// only; a present one is filled, and escaped when Escaped and it holds an
+// apostrophe.
+template <std::size_t S, bool Escaped>
+void FillSystemText(char (&field)[S], const char *text, std::uintptr_t last) {
+  if (text == nullptr) {
+    field[0] = '\0';
+    return;
+  }
+  // Every text of the entry up to the last one in its block lies before
+  // that one's terminator and the four zero bytes behind it.
+  const std::size_t readable =
+      last - reinterpret_cast<std::uintptr_t>(text) + kEntryTextBehind;
+  if (FillText<S, Escaped, kEntryTextBehind>(field, text, readable) && Escaped) {
+    DictText_EscapeBarQuotesSmall(field, S);
+  }
+}
+
+}  // namespace by_words
+#endif
+
+// FillRecord for an entry of the system dictionary, whose texts lie in the
+// entry's own text area, each ending there, with four zero bytes behind the
+// area, and whose headword of headwordLength bytes has four behind it: the
+// records are those of FillRecord.
+void FillSystemRecord(StemSourceRecord &record, const HeadwordRecord &found,
+                      const StemSourceEntry &entry, std::size_t headwordLength) {
+#if KIVDICT_FILL_BY_WORDS
+  // The text that lies last in the area (text10 too, which no record
+  // carries).
+  std::uintptr_t last = 0;
+  for (const char *text : {entry.text1, entry.text3, entry.text4, entry.text5, entry.text6,
+                           entry.text7, entry.text8, entry.text10, entry.text14}) {
+    last = std::max(last, reinterpret_cast<std::uintptr_t>(text));
+  }
+#define KIVDICT_FILL_NUMBER(name) record.name = entry.name;
+#define KIVDICT_FILL_SHORT(name) record.name = static_cast<std::uint16_t>(entry.name);
+#define KIVDICT_FILL_HEADWORD(name) \
+  by_words::FillText<sizeof record.name, false, by_words::kHeadwordBehind>( \
+      record.name, found.name, headwordLength + by_words::kHeadwordBehind);
+#define KIVDICT_FILL_TEXT(name) \
+  by_words::FillSystemText<sizeof record.name, false>(record.name, entry.name, last);
+#define KIVDICT_FILL_ESCAPED(name) \
+  by_words::FillSystemText<sizeof record.name, true>(record.name, entry.name, last);
+#define KIVDICT_FILL_ZERO(name) record.name = 0;
+  KIVDICT_RECORD_FIELDS(KIVDICT_FILL_NUMBER, KIVDICT_FILL_SHORT, KIVDICT_FILL_HEADWORD,
+                        KIVDICT_FILL_TEXT, KIVDICT_FILL_ESCAPED, KIVDICT_FILL_ZERO)
+#undef KIVDICT_FILL_NUMBER
+#undef KIVDICT_FILL_SHORT
+#undef KIVDICT_FILL_HEADWORD
+#undef KIVDICT_FILL_TEXT
+#undef KIVDICT_FILL_ESCAPED
+#undef KIVDICT_FILL_ZERO
+#else
+  FillRecord(record, found, entry, headwordLength);
+#endif
+}
+
 // Texts of the host's dictionaries are UTF-8; a failed conversion leaves the
 // field as DictText_FromUtf8 leaves a malformed text.
 void ConvertRecord(StemSourceRecord &record) {
@@ -170,8 +385,12 @@ bool EmitEntries(const HeadwordRecord &found, bool convert, Output &out,
       return false;
     }
     StemSourceRecord &record = out.records[out.filled];
-    FillRecord(record, found, *entry, headwordLength);
-    if (convert) ConvertRecord(record);
+    if (convert) {
+      FillRecord(record, found, *entry, headwordLength);
+      ConvertRecord(record);
+    } else {
+      FillSystemRecord(record, found, *entry, headwordLength);
+    }
     ++out.filled;
   }
   return true;

@@ -526,6 +526,41 @@ TEST_F(StemSourceLookupTest, TextsAreCutToTheirFieldsAndEscapedWithinThem) {
   ExpectUntouchedBeyond(2);
 }
 
+TEST_F(StemSourceLookupTest, SystemRecordsEqualTheChainsAtEveryTextLength) {
+  // The system pass reads its texts in blocks and words up to what their
+  // blocks allow, the handle pass through the C library: for ASCII texts,
+  // which the handle pass's conversion leaves as they are, both give the
+  // same records. Every length from empty to beyond the widest field, for a
+  // text in the middle of its entry's area and for the last one (with an
+  // escape near its end), and headwords up to beyond their field.
+  for (std::size_t n = 0; n <= 260; ++n) {
+    SCOPED_TRACE(n);
+    std::string text(n, 'x');
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + (i * 7 + n) % 26);
+    // An apostrophe, bar, apostrophe within the last few bytes.
+    if (n >= 3) text.replace(n > 8 ? n - 3 - n % 5 : n - 3, 3, "'|'");
+    const std::string headword = "w" + text.substr(0, n % 70);
+    IndexTree tree;
+    tree.Add(headword, {{.num0 = static_cast<std::uint32_t>(n),
+                         .text1 = text, .text3 = text, .text4 = text, .text5 = text,
+                         .text6 = text, .text7 = text, .text8 = text, .text10 = text,
+                         .text14 = text},
+                        {.text1 = text, .text7 = text},
+                        {.text4 = text + "z"},
+                        {.text3 = text, .text8 = text + "'|'"}});
+    LoadSystemDictionary(tree);
+    const Chain chain{tree.tree()};
+    const Answer answer = Lookup(headword.c_str(), chain.first(), 8);
+    ASSERT_EQ(answer.status, KIVDICT_OK);
+    ASSERT_EQ(answer.count, 8u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(std::memcmp(&record(i), &record(i + 4), sizeof(StemSourceRecord)), 0)
+          << "entry " << i;
+    }
+    DictDB_CleanUpSysDict();
+  }
+}
+
 TEST_F(StemSourceLookupTest, ChainTextsCutInsideASequenceStayAsTheFailedConversionLeavesThem) {
   std::string eAcute30;
   for (int i = 0; i < 30; ++i) eAcute30 += "\xC3\xA9";
