@@ -12,6 +12,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/pattern.h"
+#include "tools/piece_worker.h"
 #include "tools/progress.h"
 #include "tools/source_warnings.h"
 #include "tools/status_text.h"
@@ -54,20 +55,61 @@ std::string Place(const SourceWarning &warning, std::string_view headword) {
 // again, from the record where the first reading stopped on.
 class PatternReading {
  public:
-  PatternReading(HeadwordTracker &headwords, Progress &progress)
-      : headwords_(headwords), progress_(progress) {
+  // threaded: the reading runs on a worker thread beside the load (else
+  // on the loading thread, as the worker does when it cannot start).
+  PatternReading(HeadwordTracker &headwords, Progress &progress, bool threaded)
+      : headwords_(headwords),
+        progress_(progress),
+        worker_([this](std::string_view bytes) {
+          if (reading_) reading_->Add(bytes);
+        }, threaded) {
     tap_.plaintext = [this](const char *path, std::uint64_t offset, std::string_view bytes) {
-      if (offset == 0) Start(path);
-      if (reading_) reading_->Add(bytes);
+      if (offset == 0) {
+        handedPath_ = path;
+        handed_ = 0;
+        worker_.Run([this, started = std::string(path)] { Start(started); });
+      }
+      handed_ += bytes.size();
+      worker_.Add(bytes);
     };
-    tap_.fileLoaded = [this](const FileLoad &file) { Finish(file); };
+    tap_.fileLoaded = [this](const FileLoad &file) { Loaded(file); };
   }
 
   const LoadTap *tap() const { return &tap_; }
-  std::vector<FileReading> &files() { return files_; }
+  // Once the load has ended: every file read and analysed.
+  std::vector<FileReading> &files() {
+    worker_.Wait();
+    return files_;
+  }
 
  private:
-  void Start(const char *path) {
+  // What Finish needs of a file's load (the report's FileLoad moves as the
+  // report grows).
+  struct LoadEnd {
+    std::string path;
+    KivDictStatus status = KIVDICT_OK;
+    std::uint64_t fileSize = UINT64_MAX;
+  };
+
+  // A file the loader handed over whole is finished on the worker; one
+  // that is read again is finished here, once the worker is done, since
+  // reading again shows progress beside the load's.
+  void Loaded(const FileLoad &file) {
+    LoadEnd end{file.path, file.status, file.detail.fileSize};
+    const std::uint64_t handed = handedPath_ == file.path ? handed_ : 0;
+    handedPath_.clear();
+    handed_ = 0;
+    const std::uint64_t size = end.fileSize;
+    const bool whole = size != UINT64_MAX && handed == size - size % format::kBlockSize;
+    if (end.status != KIVDICT_OK || whole) {
+      worker_.Run([this, end = std::move(end)] { Finish(end); });
+    } else {
+      worker_.Wait();
+      Finish(end);
+    }
+  }
+
+  void Start(const std::string &path) {
     path_ = path;
     current_ = FileReading{};
     analysis_ = SourceAnalysis{};
@@ -96,14 +138,14 @@ class PatternReading {
     analysis_.warnings.clear();
   }
 
-  void Finish(const FileLoad &file) {
+  void Finish(const LoadEnd &file) {
     std::unique_ptr<StrictReading> reading = std::move(reading_);
-    if (!reading || file.path != path_) Start(file.path.c_str()), reading = std::move(reading_);
+    if (!reading || file.path != path_) Start(file.path), reading = std::move(reading_);
     if (file.status != KIVDICT_OK) {
       files_.emplace_back();  // not read strictly
       return;
     }
-    const std::uint64_t size = file.detail.fileSize;
+    const std::uint64_t size = file.fileSize;
     const bool whole = size != UINT64_MAX && reading->size() == size - size % format::kBlockSize;
     if (whole) {
       current_.contents = reading->Finish();
@@ -148,6 +190,10 @@ class PatternReading {
   FileReading current_;
   SourceAnalysis analysis_;
   std::vector<FileReading> files_;
+  // On the loading thread: the file whose plaintext comes, and its bytes so far.
+  std::string handedPath_;
+  std::uint64_t handed_ = 0;
+  PieceWorker worker_;  // last: stopped before what its work uses
 };
 
 }  // namespace
@@ -186,7 +232,7 @@ int Command_Check(const CheckOptions &options, std::ostream &out, std::ostream &
     PatternLoad load;
     bool fatal = false;
     HeadwordTracker headwords;
-    PatternReading reading(headwords, progress);
+    PatternReading reading(headwords, progress, !options.inlineReading);
     progress.Clear();  // before what LoadPattern says of a pattern that matches nothing
     LoadPattern(
         dictionary, pattern, err, load, fatal, false,

@@ -36,6 +36,9 @@ struct CheckOptions {
   bool json = false;
   bool strict = false;  // warnings count as damage
   bool quiet = false;   // no progress line
+  // The strict reading on the loading thread rather than beside it (the
+  // output is the same; tests compare the two).
+  bool inlineReading = false;
 };
 
 struct DumpOptions {
@@ -45,6 +48,9 @@ struct DumpOptions {
   bool force = false;   // replace an OUTPUT that is not empty and not a source
   bool strict = false;  // write nothing from a damaged file
   bool quiet = false;   // no progress line
+  // The reading and writing on the loading thread rather than beside it
+  // (the output is the same; tests compare the two).
+  bool inlineReading = false;
 };
 
 struct PackOptions {

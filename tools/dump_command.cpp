@@ -12,6 +12,7 @@
 #include "tools/commands.h"
 #include "tools/diagnosis.h"
 #include "tools/file_output.h"
+#include "tools/piece_worker.h"
 #include "tools/progress.h"
 #include "tools/salvage.h"
 #include "tools/strict_reading.h"
@@ -119,8 +120,11 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       });
   // The writers need no count of the characters the host code page lacks.
   reading.CountHostCharacters(false);
+  // The reading, and the writing with it, run beside the load.
+  PieceWorker worker([&](std::string_view bytes) { reading.Add(bytes); },
+                     !options.inlineReading);
   LoadTap tap;
-  tap.plaintext = [&](const char *, std::uint64_t, std::string_view bytes) { reading.Add(bytes); };
+  tap.plaintext = [&](const char *, std::uint64_t, std::string_view bytes) { worker.Add(bytes); };
   SystemDictionary dictionary;
   const FileLoad file = dictionary.LoadFile(
       options.file,
@@ -131,6 +135,7 @@ int Command_Dump(const DumpOptions &options, std::ostream &out, std::ostream &er
       &tap);
   FileDiagnosis diagnosis = Diagnose_Load(file);
   dictionary.Release();  // dump writes from the file's bytes, not from the index
+  worker.Wait();
   if (diagnosis.state == FileState::kFailed) {
     progress.Clear();
     TellFileDiagnosis(file, diagnosis, err);

@@ -22,6 +22,11 @@ bool FdOutput::WriteAll(const char *data, std::size_t size) {
     if (written < 0) break;
     data += written;
     size -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::uint64_t>(written);
+  }
+  if (writebackStep_ != 0 && written_ - writtenBack_ >= writebackStep_) {
+    Os_StartWriteback(fd_, writtenBack_, written_ - writtenBack_);
+    writtenBack_ = written_;
   }
   return error_ == 0;
 }

@@ -32,6 +32,10 @@ class FdOutput : public std::streambuf {
   bool Flush();
   // The errno of the first failed write, 0 while none failed.
   int error() const { return error_; }
+  // For a file written from its start and synced once complete: the system
+  // is asked to start writing it to disk every step bytes written, so that
+  // the sync waits for the last step only.
+  void StartWritebackEvery(std::uint64_t step) { writebackStep_ = step; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -43,6 +47,9 @@ class FdOutput : public std::streambuf {
 
   int fd_;
   int error_ = 0;
+  std::uint64_t writebackStep_ = 0;  // 0: never
+  std::uint64_t written_ = 0;        // bytes written
+  std::uint64_t writtenBack_ = 0;    // bytes the system was asked to write back
   char buffer_[1 << 16];
 };
 

@@ -24,6 +24,11 @@
 namespace kivdict::tool {
 namespace {
 
+// How often a temporary file's written bytes are handed to the disk: often
+// enough that the sync at the end waits for little, seldom enough that the
+// calls cost nothing beside the writes.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+
 // Every signal whose default ends the process and that a user or the system
 // sends from outside (SIGPIPE, SIGXCPU and SIGSYS come from the kernel), so
 // that none of them leaves a temporary file behind; the real-time signals
@@ -224,6 +229,9 @@ bool ReplacementFile::Open(const OutputTarget &target, std::string *problem) {
     pendingArmed = 1;
   }
   buffer_ = new FdOutput(fd_);
+  // The temporary file is synced at Commit: its disk writes start as it is
+  // written, not all then.
+  if (!direct_) buffer_->StartWritebackEvery(kWritebackStep);
   stream_.rdbuf(buffer_);
   stream_.clear();
   return true;

@@ -37,6 +37,10 @@ long Os_Read(int fd, char *buffer, std::size_t size, int *error);
 long Os_Write(int fd, const char *data, std::size_t size, int *error);
 // 0, or the errno of a failed close.
 int Os_Close(int fd);
+// Asks the system to start writing size bytes of fd from offset on to its
+// disk, without waiting for them, so that a later sync has less left to
+// wait for; a hint, which may do nothing (it does nothing on Windows).
+void Os_StartWriteback(int fd, std::uint64_t offset, std::uint64_t size);
 
 // What stands at path, following symbolic links unless followLinks is
 // false (then a link is kLink). kMissing with *error set to the errno when

@@ -47,6 +47,16 @@ long Os_Read(int fd, char *buffer, std::size_t size, int *error) {
   }
 }
 
+void Os_StartWriteback(int fd, std::uint64_t offset, std::uint64_t size) {
+#if defined(__linux__)
+  // Errors are the sync's to report.
+  (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)size;
+#endif
+}
+
 long Os_Write(int fd, const char *data, std::size_t size, int *error) {
   for (;;) {
     const ssize_t written = ::write(fd, data, size);

@@ -226,6 +226,8 @@ long Os_Read(int fd, char *buffer, std::size_t size, int *error) {
   return got;
 }
 
+void Os_StartWriteback(int, std::uint64_t, std::uint64_t) {}
+
 long Os_Write(int fd, const char *data, std::size_t size, int *error) {
   const HANDLE handle = HandleOf(fd);
   if (IsConsole(handle)) {

@@ -12,6 +12,15 @@
 
 #include "source/dict_source.h"
 
+// x86 processors with PCLMULQDQ take the checksum sixteen bytes at a time;
+// the tables serve every other processor and the bytes left over.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KIVDICT_SEAL_CLMUL 1
+#include <immintrin.h>
+#else
+#define KIVDICT_SEAL_CLMUL 0
+#endif
+
 namespace kivdict {
 namespace {
 
@@ -39,10 +48,78 @@ constexpr CrcTables MakeCrcTables() {
 }
 constexpr CrcTables kCrcTables = MakeCrcTables();
 
+#if KIVDICT_SEAL_CLMUL
+// Sixteen bytes a step by carry-less multiplication: four 128-bit lanes
+// folded forward 512 bits at a time, then into one lane, then reduced to
+// 32 bits (Barrett). The constants are powers of x modulo the polynomial,
+// bit-reflected as the CRC is: x^(512+32) and x^(512-32) for the four-lane
+// fold, x^(128+32) and x^(128-32) for one lane, x^64 for 64 to 32 bits, and
+// the polynomial with its Barrett quotient x^64 / P.
+#define KIVDICT_CLMUL_TARGET __attribute__((target("pclmul,sse2")))
+
+KIVDICT_CLMUL_TARGET inline __m128i ClmulLoad(const unsigned char *at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+// lane carried forward by the distance that the constants k stand for
+// (its low half times k's low, its high half times k's high), plus next.
+KIVDICT_CLMUL_TARGET inline __m128i ClmulFold(__m128i lane, __m128i k, __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)),
+      next);
+}
+
+// REQUIRES: size >= 64 and a multiple of 16.
+KIVDICT_CLMUL_TARGET std::uint32_t CrcUpdateClmul(std::uint32_t crc, const unsigned char *p,
+                                                  std::size_t size) {
+  const __m128i fold4 = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
+  const __m128i fold1 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+  const __m128i fold64 = _mm_set_epi64x(0, 0x163CD6124);
+  const __m128i barrett = _mm_set_epi64x(0x1F7011641, 0x1DB710641);
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  __m128i x0 = _mm_xor_si128(ClmulLoad(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x1 = ClmulLoad(p + 16), x2 = ClmulLoad(p + 32), x3 = ClmulLoad(p + 48);
+  p += 64;
+  size -= 64;
+  for (; size >= 64; p += 64, size -= 64) {
+    x0 = ClmulFold(x0, fold4, ClmulLoad(p));
+    x1 = ClmulFold(x1, fold4, ClmulLoad(p + 16));
+    x2 = ClmulFold(x2, fold4, ClmulLoad(p + 32));
+    x3 = ClmulFold(x3, fold4, ClmulLoad(p + 48));
+  }
+  x1 = ClmulFold(x0, fold1, x1);
+  x2 = ClmulFold(x1, fold1, x2);
+  x3 = ClmulFold(x2, fold1, x3);
+  for (; size >= 16; p += 16, size -= 16) x3 = ClmulFold(x3, fold1, ClmulLoad(p));
+  // 128 bits to 64, then to 32 plus the 64 bits of the quotient's work.
+  __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x3, fold1, 0x10), _mm_srli_si128(x3, 8));
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), fold64, 0x00),
+                    _mm_srli_si128(x, 4));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+  x = _mm_xor_si128(x, t);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x, 4)));
+}
+
+// Whether this processor has the carry-less multiplication, asked once.
+bool HasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") != 0;
+  return has;
+}
+#endif
+
 std::uint32_t CrcUpdate(std::uint32_t crc, std::string_view bytes) {
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   std::size_t size = bytes.size();
   const auto &t = kCrcTables;
+#if KIVDICT_SEAL_CLMUL
+  if (size >= 64 && HasClmul()) {
+    const std::size_t whole = size & ~std::size_t{15};
+    crc = CrcUpdateClmul(crc, p, whole);
+    p += whole;
+    size -= whole;
+  }
+#endif
   for (; size >= 8; p += 8, size -= 8) {
     const std::uint32_t low = crc ^ format::GetU32(p);
     const std::uint32_t high = format::GetU32(p + 4);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -254,6 +255,49 @@ TEST(DictSourceTest, TheChecksumTellsAChangedPlaintextAndLeavesTheFirstBlock) {
   EXPECT_EQ(foreign, DictSource_Serialize(Sample()));
   std::string tiny = "Ddbd";
   EXPECT_FALSE(DictSource_Seal(tiny));
+}
+
+// The checksum is the CRC-32 of the plaintext (seal bytes as zero), over
+// the lengths and alignments of the fast paths and their ends, whole and
+// heard in pieces of any size.
+TEST(DictSourceTest, TheChecksumIsTheCrc32OfThePlaintextWholeOrInPieces) {
+  const auto reference = [](std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+      crc ^= static_cast<unsigned char>(c);
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+  };
+  ASSERT_EQ(reference("123456789"), 0xCBF43926u);
+  std::mt19937 random(31);
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 23; n <= 300; ++n) sizes.push_back(n);
+  for (const std::size_t n : {1000, 4096 + 7, 65536 + 13, 300000}) sizes.push_back(n);
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    // One byte more in front, so that the plaintext starts off alignment.
+    std::string buffer(size + 1, '\0');
+    for (char &c : buffer) c = static_cast<char>(random());
+    std::string plain = buffer.substr(1);
+    std::fill(plain.begin() + 16, plain.begin() + 23, '\0');
+    const std::uint32_t expected = reference(plain);
+    ASSERT_TRUE(DictSource_Seal(plain));
+    const auto *stored = reinterpret_cast<const unsigned char *>(plain.data() + 19);
+    EXPECT_EQ(format::GetU32(stored), expected);
+    EXPECT_EQ(DictSource_CheckSeal(plain), DictSourceSeal::kIntact);
+    DictSourceSealCheck pieces;
+    for (std::size_t at = 0; at < plain.size();) {
+      const std::size_t take = std::min<std::size_t>(random() % 301, plain.size() - at);
+      pieces.Add(std::string_view(plain).substr(at, take));
+      at += take;
+    }
+    EXPECT_EQ(pieces.Result(), DictSourceSeal::kIntact);
+    // Any byte behind the tag, the stored checksum's included, changed, breaks it.
+    char &changed = plain[plain.size() - 1 - random() % (plain.size() - 19)];
+    changed = static_cast<char>(changed ^ 0x01);
+    EXPECT_EQ(DictSource_CheckSeal(plain), DictSourceSeal::kBroken);
+  }
 }
 
 TEST(DictSourceTest, FilesRoundTripThroughTheCipher) {

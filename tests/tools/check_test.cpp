@@ -17,6 +17,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 #include "tool_runner.h"
+#include "tools/commands.h"
 #include "tools/source_json.h"
 
 namespace kivdict::test {
@@ -262,6 +264,61 @@ TEST_F(ToolCheck, WarnsOfWhatTheLibraryWillChangeAcrossTheSet) {
                                  dir_.File("set/b.kdd") + "\""));
   const ToolRun strict = RunTool({"check", "--strict", pattern});
   EXPECT_EQ(strict.exitCode, 1);
+}
+
+// A set whose files span many of the loader's reads, with headwords that
+// repeat within a file and across the set, texts the host code page lacks,
+// one file cut short and one with a garbled block in the middle.
+void WriteLargeSet(const std::string &dir) {
+  fs::create_directory(dir);
+  for (int f = 0; f < 3; ++f) {
+    DictSource source;
+    for (int r = 0; r < 2500; ++r) {
+      DictSourceEntry entry;
+      entry.num0 = static_cast<std::uint32_t>(r);
+      entry.text6 = std::string(static_cast<std::size_t>(40 + r % 150), static_cast<char>('a' + r % 26));
+      if (r % 7 == 0) entry.text3 = "\xE2\x80\x9E" + std::to_string(r) + "\xE2\x80\x9C";
+      source.records.push_back(
+          {"Wort " + std::to_string(r % 2000 + f * 700), true, {entry, entry}});
+    }
+    std::string bytes = DictSource_Encrypt(DictSource_Serialize(source));
+    if (f == 1) bytes.resize(bytes.size() * 2 / 3);
+    if (f == 2) bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x04);
+    ASSERT_TRUE(DictSource_WriteBytes(dir + "/" + std::to_string(f) + ".kdd", bytes));
+  }
+}
+
+// The strict reading runs beside the load, or on the loading thread: the
+// same table, report, messages and status, whole, damaged or failed.
+TEST_F(ToolCheck, TheReadingBesideTheLoadSaysWhatTheLoadingThreadSays) {
+  WriteLargeSet(dir_.File("large"));
+  const std::vector<std::vector<std::string>> patternSets = {
+      {dir_.path() + "/*.kdd"},
+      {dir_.File("large") + "/*.kdd"},
+      {dir_.File("large/0.kdd"), dir_.File("two-of-five.kdd"), dir_.File("large/2.kdd")},
+  };
+  for (const std::vector<std::string> &patterns : patternSets) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(patterns.front() + (json ? " --json" : ""));
+      std::string said[2], told[2];
+      int status[2];
+      for (const bool inlineReading : {false, true}) {
+        tool::CheckOptions options;
+        options.patterns = patterns;
+        options.json = json;
+        options.quiet = true;
+        options.inlineReading = inlineReading;
+        std::ostringstream out, err;
+        status[inlineReading] = tool::Command_Check(options, out, err);
+        said[inlineReading] = out.str();
+        told[inlineReading] = err.str();
+      }
+      EXPECT_EQ(status[0], status[1]);
+      EXPECT_EQ(said[0], said[1]);
+      EXPECT_EQ(told[0], told[1]);
+      EXPECT_THAT(said[0], HasSubstr(json ? "\"files_damaged\"" : "DAMAGED"));
+    }
+  }
 }
 
 TEST_F(ToolCheck, InfoAndLookupShowADamagedFileWithWhatIsLost) {

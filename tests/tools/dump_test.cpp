@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "kivdict/kivdict.h"
@@ -13,6 +14,7 @@
 #include "support/dict_fixture.h"
 #include "support/test_paths.h"
 #include "tool_runner.h"
+#include "tools/commands.h"
 #include "tools/source_json.h"
 
 namespace kivdict::test {
@@ -141,6 +143,58 @@ TEST_F(ToolDump, StrictOrAFailedLoadWritesNothingAndKeepsTheOutput) {
   const ToolRun strict = RunTool({"dump", "--strict", dir_.File("garbled.kdd")});
   EXPECT_EQ(strict.exitCode, 1);
   EXPECT_EQ(strict.out, "");
+}
+
+// dump reads and writes beside the load, or on the loading thread: the same
+// bytes, into a file or standard output, and the same messages and status,
+// for a file that spans many of the loader's reads, whole, cut or garbled.
+TEST(ToolDumpBeside, TheWorkerWritesWhatTheLoadingThreadWrites) {
+  ScratchDir scratch;
+  DictSource source;
+  for (int r = 0; r < 4000; ++r) {
+    DictSourceEntry entry;
+    entry.num0 = static_cast<std::uint32_t>(r);
+    entry.text1 = "\"" + std::to_string(r) + "\" \xC3\xA4\t";
+    entry.text6 = std::string(static_cast<std::size_t>(20 + r % 200), static_cast<char>('a' + r % 26));
+    if (r % 9 == 0) entry.textAreaSize = 1000;
+    source.records.push_back({"Wort " + std::to_string(r), r % 11 != 0, {entry}});
+  }
+  const std::string good = DictSource_Encrypt(DictSource_Serialize(source));
+  std::vector<std::string> files = {good, good.substr(0, good.size() / 2 + 5),
+                                    good.substr(0, 16)};
+  for (const std::size_t at : {good.size() / 5, good.size() / 2, good.size() - 40}) {
+    files.push_back(good);
+    files.back()[at] = static_cast<char>(files.back()[at] ^ 0x20);
+  }
+  const std::string input = scratch.File("in.kdd");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ASSERT_TRUE(DictSource_WriteBytes(input, files[i]));
+    for (const char *output : {"out.jsonl", "out.csv", "-"}) {
+      SCOPED_TRACE("file " + std::to_string(i) + " into " + output);
+      std::string said[2], told[2], written[2];
+      int status[2];
+      for (const bool inlineReading : {false, true}) {
+        tool::DumpOptions options;
+        options.file = input;
+        options.output = output == std::string("-") ? output : scratch.File(output);
+        options.quiet = true;
+        options.inlineReading = inlineReading;
+        std::remove(options.output.c_str());
+        std::ostringstream out, err;
+        status[inlineReading] = tool::Command_Dump(options, out, err);
+        said[inlineReading] = out.str();
+        told[inlineReading] = err.str();
+        if (options.output != "-") written[inlineReading] = ReadFileText(options.output);
+      }
+      EXPECT_EQ(status[0], status[1]);
+      EXPECT_EQ(said[0], said[1]);
+      EXPECT_EQ(told[0], told[1]);
+      EXPECT_EQ(written[0], written[1]);
+      if (i == 0) {
+        EXPECT_GT(said[0].size() + written[0].size(), 500000u);
+      }
+    }
+  }
 }
 
 // Into a file, where dump writes while the file loads, as on standard
