@@ -126,10 +126,6 @@ class ReplacementFile {
   bool Open(const OutputTarget &target, std::string *problem);
   // The stream to write to; its failures show at Commit.
   std::ostream &stream() { return stream_; }
-  // Asks the system to start writing out to the disk what was written so
-  // far, so that Commit's sync has less left to wait for: a hint, where the
-  // system takes one, whose failures show at Commit if at all.
-  void StartWriteBack();
   // Flushes and syncs the file, gives it the old file's owner, group and
   // permissions (or those of a new file under the umask), closes it and
   // renames it over the target, then syncs the directory. False with

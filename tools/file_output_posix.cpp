@@ -277,15 +277,6 @@ bool ReplacementFile::KeepOwnership(std::string *problem) {
   return true;
 }
 
-void ReplacementFile::StartWriteBack() {
-  if (fd_ < 0 || buffer_ == nullptr || direct_) return;
-  stream_.flush();
-  if (!buffer_->Flush()) return;
-#if defined(__linux__)
-  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
-}
-
 bool ReplacementFile::Commit(std::string *problem) {
   if (fd_ < 0 || buffer_ == nullptr) {
     *problem = "nothing was opened";

@@ -244,12 +244,6 @@ bool ReplacementFile::Open(const OutputTarget &target, std::string *problem) {
 bool ReplacementFile::KeepOwnership(std::string *) { return true; }
 
 // Windows takes no such hint: the bytes written so far are only handed to it.
-void ReplacementFile::StartWriteBack() {
-  if (fd_ < 0 || buffer_ == nullptr) return;
-  stream_.flush();
-  buffer_->Flush();
-}
-
 bool ReplacementFile::Commit(std::string *problem) {
   if (fd_ < 0 || buffer_ == nullptr) {
     *problem = "nothing was opened";

@@ -495,12 +495,11 @@ int Command_Pack(const PackOptions &options, std::ostream &out, std::ostream &er
   progress.Phase(kProgram + std::string("encrypting ") + Count(records, "record", "records"));
   const std::vector<std::span<char>> ciphertext = pipeline.plaintext().PaddedAndSealed();
   const std::size_t fileSize = pipeline.plaintext().size();
-  // Each piece goes to the file as soon as it is encrypted, and on to the
-  // disk while the next ones are.
+  // Each piece goes to the file as soon as it is encrypted (the file hands
+  // what it was given on to the disk while the next ones are).
   const bool encrypted = DictSource_EncryptPiecesInPlace(ciphertext, [&](std::size_t piece) {
     file.stream().write(ciphertext[piece].data(),
                         static_cast<std::streamsize>(ciphertext[piece].size()));
-    file.StartWriteBack();
   });
   if (!encrypted) {
     err << kProgram << "cannot write " << Quote(options.output)
