@@ -57,6 +57,22 @@ std::optional<std::string> ReadText(const Cell &cell, const std::string &what,
   return cell.text;
 }
 
+// ReadText into a text that may hold one from before, keeping its room.
+void AssignText(std::optional<std::string> &to, const Cell &cell, const std::string &what,
+                bool textChecked) {
+  if (!cell.present) {
+    to.reset();
+    return;
+  }
+  if (!textChecked) {
+    to = ReadText(cell, what, textChecked);
+  } else if (to) {
+    to->assign(cell.text);
+  } else {
+    to.emplace(cell.text);
+  }
+}
+
 // A resource row is named after a header field.
 bool IsResourceRow(const std::string &name) { return HeaderField_Find(name) != nullptr; }
 
@@ -146,6 +162,7 @@ class CsvReader {
 
   void Fail(std::size_t line, const std::string &message) {
     if (failed_) return;
+    TrimEntries();
     failed_ = true;
     result_.line = line;
     result_.error = message;
@@ -171,6 +188,11 @@ class CsvReader {
   std::size_t rowLine() const { return rowLine_; }
   bool sawHeaderRow() const { return !columns_.empty(); }
   const SourceRecordSink &sink() const { return sink_; }
+
+  // The record at hand without the entries it holds from a record before.
+  void TrimEntries() {
+    if (!result_.source.records.empty()) result_.source.records.back().entries.resize(entries_);
+  }
 
  private:
   void Row(std::span<const Cell> cells) {
@@ -259,43 +281,75 @@ class CsvReader {
                      "columns: " + ColumnList() + ")");
     }
     columns_ = std::move(columns);
+    for (const EntryField &field : kDictSourceEntryFields) {
+      if (seen.count(field.name) == 0) absent_.push_back(&field);
+    }
   }
 
+  // With a sink, the record at hand is written over the one handed over
+  // before it (which the sink may have swapped for one of its own), and each
+  // entry over the one it held there, so that their memory serves row after
+  // row; entries_ says how many are this record's.
   void DataRow(std::span<const Cell> cells) {
     if (cells.size() != columns_.size()) {
       throw RowError("the row has " + std::to_string(cells.size()) +
                      " cells where the header row names " + std::to_string(columns_.size()) +
                      " columns");
     }
-    std::string headword;
-    DictSourceEntry entry;
+    const Cell *headword = nullptr;
+    DictSourceEntry &entry = entry_;
+    for (const EntryField *field : absent_) {
+      if (field->number != nullptr) {
+        entry.*(field->number) = 0;
+      } else {
+        (entry.*(field->text)).reset();
+      }
+    }
     bool anyEntryCell = false;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Column &column = columns_[i];
       if (column.field == nullptr) {
-        const std::optional<std::string> text =
-            ReadText(cells[i], "the headword", textChecked_);
-        if (!text || text->empty()) throw RowError("the headword is empty");
-        headword = *text;
+        if (!cells[i].present || cells[i].text.empty()) throw RowError("the headword is empty");
+        if (!textChecked_) ReadText(cells[i], "the headword", textChecked_);
+        headword = &cells[i];
         continue;
       }
       anyEntryCell = anyEntryCell || cells[i].present;
       if (column.field->number != nullptr) {
         entry.*(column.field->number) = ReadNumber(cells[i], column.what);
       } else {
-        entry.*(column.field->text) = ReadText(cells[i], column.what, textChecked_);
+        AssignText(entry.*(column.field->text), cells[i], column.what, textChecked_);
       }
     }
+    entry.textAreaSize.reset();
     DictSource &source = result_.source;
     SourceLocations &where = result_.locations;
-    if (source.records.empty() || source.records.back().headword != headword) {
-      source.records.push_back({headword, true, {}});
-      where.records.push_back(rowLine_);
-      where.entries.emplace_back();
-      Source_HandOver(result_, sink_, true);  // the one before is whole now
+    if (source.records.empty() || source.records.back().headword != headword->text) {
+      TrimEntries();
+      if (sink_ && !source.records.empty()) {
+        // The one before is whole now.
+        sink_(source.header, source.records.front(), result_.handedOver++, where.records.front(),
+              where.entries.front());
+        DictSourceRecord &record = source.records.front();
+        record.headword.assign(headword->text);
+        record.storeTerminator = true;
+        where.records.front() = rowLine_;
+        where.entries.front().clear();
+      } else {
+        source.records.push_back({headword->text, true, {}});
+        where.records.push_back(rowLine_);
+        where.entries.emplace_back();
+      }
+      entries_ = 0;
     }
     if (anyEntryCell) {
-      source.records.back().entries.push_back(std::move(entry));
+      std::vector<DictSourceEntry> &entries = source.records.back().entries;
+      if (entries_ < entries.size()) {
+        std::swap(entries[entries_], entry);
+      } else {
+        entries.push_back(std::move(entry));
+      }
+      ++entries_;
       where.entries.back().push_back(rowLine_);
     }
   }
@@ -318,6 +372,9 @@ class CsvReader {
   bool failed_ = false;
   std::vector<Column> columns_;
   std::map<std::string, std::size_t> seenResource_;
+  std::vector<const EntryField *> absent_;  // the entry fields the header row does not name
+  DictSourceEntry entry_;    // the row's entry, before it joins its record
+  std::size_t entries_ = 0;  // the record at hand's, of those records.back() holds
 };
 
 int NoSpace(unsigned char) { return 0; }
@@ -405,6 +462,7 @@ class CsvLineReader : public SourceLineReader {
       reader_.Fail(number > 0 ? number : 1,
                    "no header row: the first row names the columns (" + ColumnList() + ")");
     }
+    reader_.TrimEntries();
     result_.ok = !reader_.failed();
     if (result_.ok) Source_HandOver(result_, sink_(), false);
   }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "source/dict_source.h"
 #include "tools/source_csv.h"
+#include "tools/source_format.h"
 #include "tricky_source.h"
 #include "tools/source_json.h"
 
@@ -240,6 +242,81 @@ TEST(SourceNumbers, TheSameRangeInBothFormats) {
                                 "4294967295, not "),
                 std::string::npos)
           << read.error;
+    }
+  }
+}
+
+// With a sink, the reader writes each record over the one it handed over
+// before, which the sink may have swapped for a record of its own: nothing
+// of that record (more entries, texts, numbers, fields the header row does
+// not name) stays in the next one, read with or without the text check.
+TEST(CsvReader, ReadsEachRecordAsIfItStoodAloneWhenTheSinkSwapsIn) {
+  DictSourceEntry full;
+  for (const auto &field : kDictSourceEntryFields) {
+    if (field.number != nullptr) {
+      full.*field.number = 77;
+    } else {
+      full.*field.text = std::string(40, 'q');
+    }
+  }
+  full.textAreaSize = 999;
+  const DictSourceRecord stale{std::string(40, 'h'), false, std::vector<DictSourceEntry>(6, full)};
+  const std::vector<std::string> texts = {
+      "headword,num0,text1,text3,num13,text14\n"
+      "a,1,long enough to be allocated,x,9,\n"
+      "a,,,,,y\n"
+      "a,2,,,,\n"
+      "b,,\"\",,3,\n"
+      "c,,,,,\n"
+      "d,,z,,,\n"
+      "e,5,,,,\n"
+      "e,6,,w,,\n",
+      "num0,headword,text1\n"  // the other fields stay absent and 0
+      "1,a,x\n"
+      "2,a,\n"
+      ",b,\n"
+      "3,c,\"\"\n",
+  };
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    const SourceReadResult alone = SourceCsv_Read(text, ',');
+    ASSERT_TRUE(alone.ok) << alone.line << ": " << alone.error;
+    for (const bool textChecked : {false, true}) {
+      SCOPED_TRACE(textChecked ? "text checked" : "text not checked");
+      std::vector<DictSourceRecord> got;
+      std::vector<std::vector<std::size_t>> gotLines;
+      const SourceRecordSink sink = [&](const DictSourceHeader &, DictSourceRecord &record,
+                                        std::size_t, std::size_t,
+                                        const std::vector<std::size_t> &entryLines) {
+        DictSourceRecord mine = stale;
+        std::swap(mine, record);
+        got.push_back(std::move(mine));
+        gotLines.push_back(entryLines);
+      };
+      const SourceReadResult read = textChecked
+                                        ? Source_Read(text, SourceFormat::kCsv, {}, sink)
+                                        : SourceCsv_Read(text, ',', {}, sink);
+      ASSERT_TRUE(read.ok) << read.line << ": " << read.error;
+      ASSERT_EQ(got.size(), alone.source.records.size());
+      EXPECT_EQ(gotLines, alone.locations.entries);
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(alone.source.records[i].headword);
+        const DictSourceRecord &expected = alone.source.records[i];
+        EXPECT_EQ(got[i].headword, expected.headword);
+        EXPECT_TRUE(got[i].storeTerminator);
+        ASSERT_EQ(got[i].entries.size(), expected.entries.size());
+        for (std::size_t e = 0; e < expected.entries.size(); ++e) {
+          for (const auto &field : kDictSourceEntryFields) {
+            SCOPED_TRACE(field.name);
+            if (field.number != nullptr) {
+              EXPECT_EQ(got[i].entries[e].*field.number, expected.entries[e].*field.number);
+            } else {
+              EXPECT_EQ(got[i].entries[e].*field.text, expected.entries[e].*field.text);
+            }
+          }
+          EXPECT_FALSE(got[i].entries[e].textAreaSize.has_value());
+        }
+      }
     }
   }
 }
