@@ -252,6 +252,7 @@ int Run(int argc, char **argv, std::ostream &out, std::ostream &err, int &output
 
 int main(int argc, char **argv) {
   Os_PrepareStandardStreams();
+  Os_PrepareThreads();
   Output_InstallSignalCleanup();
   std::vector<std::string> words = Os_Arguments(argc, argv);
   std::vector<char *> wordPointers;

@@ -66,5 +66,11 @@ std::vector<std::string> Os_Arguments(int argc, char **argv);
 // so that "\n" stays "\n" in pipes and files as on Linux, and standard
 // error written as Os_Write writes a console. Call once, at the start.
 void Os_PrepareStandardStreams();
+// The threads the tool starts beside its main one (pack's record worker,
+// check's and dump's reading worker) get a stack of 256 KiB rather than the
+// system's default (8 MiB with glibc), which counts in full against a
+// limit on the address space: their work keeps nothing large on the stack.
+// Call once, before the first thread starts.
+void Os_PrepareThreads();
 
 }  // namespace kivdict::tool

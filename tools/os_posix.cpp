@@ -1,6 +1,7 @@
 // The tool's operating system layer on POSIX systems: open(2), read(2),
 // write(2), stat(2) and lstat(2) as they are.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,5 +102,17 @@ std::vector<std::string> Os_Arguments(int argc, char **argv) {
 }
 
 void Os_PrepareStandardStreams() {}
+
+void Os_PrepareThreads() {
+#if defined(__GLIBC__)
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return;
+  // Left at the default where the system refuses it.
+  if (pthread_attr_setstacksize(&attributes, std::size_t{256} << 10) == 0) {
+    (void)pthread_setattr_default_np(&attributes);
+  }
+  pthread_attr_destroy(&attributes);
+#endif
+}
 
 }  // namespace kivdict::tool

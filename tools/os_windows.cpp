@@ -315,4 +315,7 @@ void Os_PrepareStandardStreams() {
   }
 }
 
+// Windows reserves a thread's stack and commits it as it grows.
+void Os_PrepareThreads() {}
+
 }  // namespace kivdict::tool
