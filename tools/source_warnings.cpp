@@ -292,7 +292,8 @@ struct HeadwordTracker::Table {
   std::size_t roomLeft = 0;
 
   static std::uint32_t Hash(std::string_view text) {
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    // Both halves of a 64-bit hash; a 32-bit one as it is.
+    const std::uint64_t hash = std::hash<std::string_view>()(text);
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
   }
 
@@ -337,7 +338,7 @@ struct HeadwordTracker::Table {
       const std::size_t mask = grown.size() - 1;
       for (const std::uint64_t slot : *slots) {
         if (slot == 0) continue;
-        std::size_t at = (slot >> 32) & mask;
+        std::size_t at = static_cast<std::size_t>(slot >> 32) & mask;
         while (grown[at] != 0) at = (at + 1) & mask;
         grown[at] = slot;
       }
@@ -352,7 +353,7 @@ HeadwordTracker::~HeadwordTracker() = default;
 void HeadwordTracker::NextSource(Label label) { labels_.push_back(std::move(label)); }
 
 std::string HeadwordTracker::PlaceText(std::uint32_t source, std::uint64_t place) const {
-  if (labels_[source]) return labels_[source](place);
+  if (labels_[source]) return labels_[source](static_cast<std::size_t>(place));
   return std::to_string(place);
 }
 

@@ -390,7 +390,7 @@ ContentsCheck StrictReading::Finish() {
       });
   std::string().swap(window_);
   if (!parsed.ok) {
-    parsed.errorOffset += delta;
+    parsed.errorOffset += static_cast<std::size_t>(delta);
     if (parsed.errorRecord != 0) parsed.errorRecord += before;
   }
   if (headerDone_) parsed.source.header = headerRead_;

@@ -184,7 +184,8 @@ void DictSourceSealCheck::Add(std::string_view bytes) {
   // The seal's bytes count as zero; they are kept to be compared.
   while (!bytes.empty() && size_ < kSealOffset + kSealSize) {
     if (size_ < kSealOffset) {
-      const std::size_t take = std::min<std::size_t>(bytes.size(), kSealOffset - size_);
+      const std::size_t take =
+          std::min<std::size_t>(bytes.size(), kSealOffset - static_cast<std::size_t>(size_));
       crc_ = CrcUpdate(crc_, bytes.substr(0, take));
       bytes.remove_prefix(take);
       size_ += take;
