@@ -12,6 +12,9 @@
 #define RAPIDJSON_SSE2
 #endif
 #include <rapidjson/reader.h>
+#ifdef KIVDICT_TOOL_SIMDJSON
+#include <simdjson.h>
+#endif
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -375,10 +378,123 @@ bool TextsAreUtf8(const DictSourceRecord &record) {
   return true;
 }
 
+#ifdef KIVDICT_TOOL_SIMDJSON
+// The usual record line again, read by simdjson's On-Demand reader into the
+// record as FastRecord does, and held to the same rules. It takes less:
+// a line with a \u escape, a number other than plain digits, and anything
+// malformed or unexpected end it with false, and the line goes on to
+// FastRecord and the DOM reader unchanged. line points to length bytes with
+// simdjson::SIMDJSON_PADDING more behind them. On true, record's first
+// *entries entries are this line's.
+class SimdRecord {
+ public:
+  bool Read(const char *line, std::size_t length, std::size_t capacity,
+            DictSourceRecord &record, std::size_t &entries) {
+    namespace od = simdjson::ondemand;
+    od::document document;
+    if (parser_.iterate(simdjson::padded_string_view(line, length, capacity)).get(document)) {
+      return false;
+    }
+    od::object object;
+    if (document.get_object().get(object)) return false;
+    bool sawHeadword = false, sawEntries = false;
+    entries = 0;
+    for (auto field : object) {
+      std::string_view key;
+      if (field.unescaped_key().get(key)) return false;
+      od::value value;
+      if (field.value().get(value)) return false;
+      if (key == "headword") {
+        if (sawHeadword) return false;
+        sawHeadword = true;
+        std::string_view text;
+        if (value.get_string().get(text) || text.empty()) return false;
+        record.headword.assign(text);
+      } else if (key == "entries") {
+        if (sawEntries) return false;
+        sawEntries = true;
+        od::array list;
+        if (value.get_array().get(list)) return false;
+        for (auto element : list) {
+          od::object entry;
+          if (element.get_object().get(entry)) return false;
+          if (entries == record.entries.size()) record.entries.emplace_back();
+          if (!ReadEntry(entry, record.entries[entries++])) return false;
+        }
+      } else {
+        return false;
+      }
+    }
+    // Nothing may follow the object: the document has no token left.
+    return sawHeadword && document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+  }
+
+ private:
+  static bool ReadEntry(simdjson::ondemand::object &object, DictSourceEntry &entry) {
+    namespace od = simdjson::ondemand;
+    std::uint32_t seen = 0;
+    for (auto field : object) {
+      std::string_view key;
+      if (field.unescaped_key().get(key)) return false;
+      const int index = EntryFieldIndex(key);
+      if (index < 0) return false;
+      const std::uint32_t bit = std::uint32_t{1} << index;
+      if ((seen & bit) != 0) return false;
+      seen |= bit;
+      const EntryField &kind = kDictSourceEntryFields[static_cast<std::size_t>(index)];
+      od::value value;
+      if (field.value().get(value)) return false;
+      od::json_type type;
+      if (value.type().get(type)) return false;
+      if (kind.number != nullptr) {
+        if (type != od::json_type::number) return false;
+        // The digits as FastRecord takes them, and a number as JSON has it.
+        std::string_view token = value.raw_json_token();
+        while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
+                                  token.back() == '\n' || token.back() == '\r')) {
+          token.remove_suffix(1);
+        }
+        const std::optional<std::uint32_t> digits = SourceNumber_FromDigits(token);
+        std::uint64_t number = 0;
+        if (!digits || value.get_uint64().get(number) || number != *digits) return false;
+        entry.*kind.number = *digits;
+      } else if (type == od::json_type::null) {
+        bool isNull = false;
+        if (value.is_null().get(isNull) || !isNull) return false;
+        (entry.*kind.text).reset();
+      } else {
+        std::string_view text;
+        if (type != od::json_type::string || value.get_string().get(text)) return false;
+        std::optional<std::string> &stored = entry.*kind.text;
+        if (stored) {
+          stored->assign(text);
+        } else {
+          stored.emplace(text);
+        }
+      }
+    }
+    // What the entry held from before and this line does not give.
+    for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
+      if ((seen & (std::uint32_t{1} << i)) != 0) continue;
+      const EntryField &field = kDictSourceEntryFields[i];
+      if (field.number != nullptr) {
+        entry.*field.number = 0;
+      } else {
+        (entry.*field.text).reset();
+      }
+    }
+    entry.textAreaSize.reset();
+    return true;
+  }
+
+  simdjson::ondemand::parser parser_;
+};
+#endif
+
 class JsonLineReader : public SourceLineReader {
  public:
-  JsonLineReader(const SourceRecordSink &sink, bool textChecked)
-      : sink_(sink), textChecked_(textChecked) {}
+  JsonLineReader(const SourceRecordSink &sink, bool textChecked, bool withoutSimd = false)
+      : sink_(sink), textChecked_(textChecked), withoutSimd_(withoutSimd) {}
 
   Verdict Line(std::string_view line, std::string_view, std::size_t number) override {
     if (IsBlank(line)) return Verdict::kGoOn;
@@ -422,6 +538,23 @@ class JsonLineReader : public SourceLineReader {
     fast_.headword.clear();
     fast_.storeTerminator = true;
     const bool escapes = line.find("\\u") != std::string_view::npos;
+#ifdef KIVDICT_TOOL_SIMDJSON
+    if (!escapes && !withoutSimd_) {
+      // The line with the reader's padding behind it (simdjson reads up to
+      // that far past its end).
+      const std::size_t capacity = line.size() + simdjson::SIMDJSON_PADDING;
+      if (simdCopy_.size() < capacity) simdCopy_.resize(capacity);
+      std::memcpy(simdCopy_.data(), line.data(), line.size());
+      std::memset(simdCopy_.data() + line.size(), 0, simdjson::SIMDJSON_PADDING);
+      std::size_t entries = 0;
+      if (simd_.Read(simdCopy_.data(), line.size(), capacity, fast_, entries)) {
+        fast_.entries.resize(entries);
+        Record(fast_, number);
+        return true;
+      }
+      fast_.headword.clear();
+    }
+#endif
     FastRecord handler(fast_, escapes);
     // A copy to parse in place: it ends at a NUL, with sixteen more behind
     // it for the wide loads.
@@ -452,18 +585,31 @@ class JsonLineReader : public SourceLineReader {
 
   const SourceRecordSink &sink_;
   bool textChecked_;
+  bool withoutSimd_;
   bool sawHeader_ = false;
   bool sawRecord_ = false;
   DictSourceRecord fast_;
   std::string copy_;  // of the line, for RapidJSON
+#ifdef KIVDICT_TOOL_SIMDJSON
+  SimdRecord simd_;
+  std::vector<char> simdCopy_;  // of the line, padded, for simdjson
+#endif
   std::vector<std::size_t> entryLines_;
 };
 
 }  // namespace
 
 std::unique_ptr<SourceLineReader> SourceJson_LineReader(const SourceRecordSink &sink,
-                                                        bool textChecked) {
-  return std::make_unique<JsonLineReader>(sink, textChecked);
+                                                        bool textChecked, bool withoutSimd) {
+  return std::make_unique<JsonLineReader>(sink, textChecked, withoutSimd);
+}
+
+bool SourceJson_HasSimdReader() {
+#ifdef KIVDICT_TOOL_SIMDJSON
+  return true;
+#else
+  return false;
+#endif
 }
 
 SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress,

@@ -20,9 +20,14 @@ namespace kivdict::tool {
 
 SourceReadResult SourceJson_Read(std::string_view text, const SourceProgress &progress = {},
                                  const SourceRecordSink &sink = {});
-// The reader of SourceLineReader_For, a line at a time.
+// The reader of SourceLineReader_For, a line at a time. Where the build has
+// the SIMD reader (SourceJson_HasSimdReader), a record line goes to it first
+// unless withoutSimd; any line it is not sure of goes on to the others, so
+// that both ways give the same records and the same messages.
 std::unique_ptr<SourceLineReader> SourceJson_LineReader(const SourceRecordSink &sink,
-                                                        bool textChecked);
+                                                        bool textChecked,
+                                                        bool withoutSimd = false);
+bool SourceJson_HasSimdReader();
 SourceWriteResult SourceJson_Write(const DictSource &source);
 // The JSON Lines writer of SourceWriter::For.
 std::unique_ptr<SourceWriter> SourceJson_Writer(SourceWriter::Sink sink);

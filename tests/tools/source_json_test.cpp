@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/source_json.h"
+#include "tools/utf8.h"
 #include "tricky_source.h"
 
 namespace kivdict::tool {
@@ -231,6 +232,121 @@ TEST(SourceWriter, TellsWhatTheFormatCannotCarry) {
   EXPECT_NE(written.notes[2].find("line 2: text5 of entry 1 is not valid UTF-8"),
             std::string::npos);
   EXPECT_NE(written.text.find("K\xEF\xBF\xBDse"), std::string::npos);  // U+FFFD
+}
+
+// What a line reader made of lines: its result, each record in its stored
+// form, and the verdict on each line.
+std::string ReadLines(const std::vector<std::string> &lines, bool textChecked, bool withoutSimd) {
+  const SourceRecordSink none;  // the reader keeps a reference
+  const std::unique_ptr<SourceLineReader> reader =
+      SourceJson_LineReader(none, textChecked, withoutSimd);
+  std::string out;
+  std::size_t number = 0;
+  for (const std::string &line : lines) {
+    out += std::to_string(static_cast<int>(reader->Line(line, "\n", ++number))) + " ";
+  }
+  const SourceReadResult &result = reader->result();
+  out += result.error + " @" + std::to_string(result.line) + ":" + std::to_string(result.column);
+  for (const DictSourceRecord &record : result.source.records) {
+    out += "\n" + std::to_string(record.entries.size()) + " ";
+    DictSource_AppendRecord(out, record);
+  }
+  return out;
+}
+
+// Each line, behind a record that leaves texts, numbers and entries for it
+// to write over, gives the same records and the same message with and
+// without the SIMD reader (which takes the usual lines and hands on the rest).
+TEST(SourceReader, GivesTheSameRecordsAndMessagesWithAndWithoutSimdReader) {
+  const std::string before =
+      R"({"headword": "before", "entries": [{"num0": 4, "text1": "an older text", "text3": "x",)"
+      R"( "num13": 8, "text14": "z"}, {"text5": "y", "num2": 1}, {"text8": "w"}]})";
+  const std::vector<std::string> lines = {
+      R"({"headword": "Haus", "entries": [{"num0": 1, "text1": "das Haus"}, {"text3": null}]})",
+      " \t{ \"headword\" :\"a\" ,\"entries\" : [ { \"num0\" : 12 , \"text1\" : null } , {} ] } \t",
+      R"({"entries": [{"text4": "b"}], "headword": "a"})",
+      R"({"headword": "a", "entries": []})",
+      R"({"headword": "a"})",
+      R"({"headword": "a", "entries": [{"text1": "", "text14": "", "num9": 0}]})",
+      R"({"headword": "a", "entries": [{"num0": 4294967295, "num11": 0, "num12": 7}]})",
+      R"({"headword": "\"q\" \\ \/ \b\f\n\r\t", "entries": [{"text6": "\t\"\\"}]})",
+      R"({"headword": "K\u00e4se", "entries": [{"text7": "\ud83d\ude00"}]})",
+      R"({"headword": "a", "entries": [{"text7": "\ud83d"}]})",
+      R"({"headword": "a", "entries": [{"text7": "\ude00x"}]})",
+      R"({"headword": "a", "entries": [{"text7": "a\u0000b"}]})",
+      R"({"head\u0077ord": "a"})",
+      R"({"head\/word": "a"})",
+      R"({"headword": "a\x"})",
+      "{\"headword\": \"a\tb\"}",
+      "{\"headword\": \"K\xC3\xA4se \xF0\x9F\x98\x80\", \"entries\": [{\"text1\": \"\xE2\x82\xAC\"}]}",
+      "{\"headword\": \"K\xE4se\"}",
+      "{\"headword\": \"\xC0\xAF\"}",
+      "{\"headword\": \"\xED\xA0\x80\"}",
+      std::string("{\"headword\": \"a\0b\"}", 19),
+      R"({"headword": "a", "headword": "b"})",
+      R"({"headword": "a", "entries": [], "entries": []})",
+      R"({"headword": "a", "entries": [{"num0": 1, "num0": 1}]})",
+      R"({"headword": "a", "entries": [{"text1": "x", "text1": "x"}]})",
+      R"({"headword": "a", "x": 1})",
+      R"({"headword": "a", "entries": [{"text2": "x"}]})",
+      R"({"headword": "a", "entries": [{"num00": 1}, {"num01": 1}]})",
+      R"({"headword": "a", "entries": [{"text": "x"}]})",
+      R"({"headword": "a", "entries": [{"text1": {"text1": "x"}}]})",
+      R"({"headword": "a", "entries": [{"text1": ["x"]}]})",
+      R"({"headword": "a", "entries": [[{}]]})",
+      R"({"headword": "a", "entries": [{"num0": 4294967296}]})",
+      R"({"headword": "a", "entries": [{"num0": 18446744073709551616}]})",
+      R"({"headword": "a", "entries": [{"num0": 99999999999999999999999}]})",
+      R"({"headword": "a", "entries": [{"num0": -0}]})",
+      R"({"headword": "a", "entries": [{"num0": -1}]})",
+      R"({"headword": "a", "entries": [{"num0": 01}]})",
+      R"({"headword": "a", "entries": [{"num0": 1.0}, {"num2": 1e3}, {"num9": 0.5}]})",
+      R"({"headword": "a", "entries": [{"num0": true}]})",
+      R"({"headword": "a", "entries": [{"text1": false}]})",
+      R"({"headword": "a", "entries": [{"num0": null}]})",
+      R"({"headword": "a", "entries": [{"text1": nul}]})",
+      R"({"headword": "a", "entries": [{"text1": nulll}]})",
+      R"({"headword": "a", "entries": [{"text1": 5}]})",
+      R"({"headword": null})",
+      R"({"headword": ""})",
+      R"({"headword": 5})",
+      R"({"headword": "a", "entries": null})",
+      R"({"headword": "a", "entries": {}})",
+      R"({"headword": "a", "entries": [5]})",
+      R"({"entries": []})",
+      R"({})",
+      R"({"headword": "a"} x)",
+      R"({"headword": "a"}})",
+      R"({"headword": "a"}])",
+      R"({"headword": "a"}{"headword": "b"})",
+      R"({"headword": "a" "entries": []})",
+      R"({"headword": "a",})",
+      R"({"headword": "a", "entries": [{},]})",
+      R"({"headword": "a", "entries": [{"num0" 1}]})",
+      R"({"headword": "a", "entries": [{}})",
+      R"({"headword": "a")",
+      R"({"headword": "a)",
+      R"({'headword': 'a'})",
+      R"({headword: "a"})",
+      R"({"version": 2, "name": "n"})",
+      R"([{"headword": "a"}])",
+      R"("headword")",
+      "7",
+      "",
+      "{\"headword\": \"" + std::string(200, 'x') + "\", \"entries\": [" +
+          std::string(R"({"text10": "long text of an entry past the reader's padding", "num13": 3},)") +
+          R"({}, {"num0": 2}]})",
+  };
+  ASSERT_NE(ReadLines({before}, false, false).find("before"), std::string::npos);
+  for (const std::string &line : lines) {
+    SCOPED_TRACE(line);
+    const std::vector<std::string> input = {before, line, before};
+    EXPECT_EQ(ReadLines(input, false, false), ReadLines(input, false, true));
+    // The checked input the pack command feeds holds UTF-8 and no NUL.
+    if (Utf8_IsValid(line) && line.find('\0') == std::string::npos) {
+      EXPECT_EQ(ReadLines(input, true, false), ReadLines(input, true, true));
+    }
+  }
 }
 
 // Tricky texts survive writer -> reader -> writer in every slot.
