@@ -379,6 +379,11 @@ bool TextsAreUtf8(const DictSourceRecord &record) {
 }
 
 #ifdef KIVDICT_TOOL_SIMDJSON
+// The longest line SimdRecord reads; longer ones go to FastRecord, since
+// simdjson's reader keeps buffers of several times the longest line it was
+// given for as long as it lives (a record line is rarely above a few KiB).
+constexpr std::size_t kSimdLineLimit = std::size_t{1} << 20;
+
 // The usual record line again, read by simdjson's On-Demand reader into the
 // record as FastRecord does, and held to the same rules. It takes less:
 // a line with a \u escape, a number other than plain digits, and anything
@@ -539,7 +544,7 @@ class JsonLineReader : public SourceLineReader {
     fast_.storeTerminator = true;
     const bool escapes = line.find("\\u") != std::string_view::npos;
 #ifdef KIVDICT_TOOL_SIMDJSON
-    if (!escapes && !withoutSimd_) {
+    if (!escapes && !withoutSimd_ && line.size() <= kSimdLineLimit) {
       // The line with the reader's padding behind it (simdjson reads up to
       // that far past its end).
       const std::size_t capacity = line.size() + simdjson::SIMDJSON_PADDING;
