@@ -223,6 +223,21 @@ int EntryFieldIndex(std::string_view key) {
   return kIndex[text ? 1 : 0][static_cast<std::size_t>(number)];
 }
 
+// Clears what an entry written over holds from before in the fields that
+// the line did not give (bit i of seen: kDictSourceEntryFields[i] given).
+void ClearUnseenFields(DictSourceEntry &entry, std::uint32_t seen) {
+  for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
+    if ((seen & (std::uint32_t{1} << i)) != 0) continue;
+    const EntryField &field = kDictSourceEntryFields[i];
+    if (field.number != nullptr) {
+      entry.*field.number = 0;
+    } else {
+      (entry.*field.text).reset();
+    }
+  }
+  entry.textAreaSize.reset();
+}
+
 // The usual record line, read by RapidJSON's SAX reader straight into a
 // DictSourceRecord: an object with a non-empty "headword" and an array of
 // "entries", each an object of known fields, each once, numbers as plain
@@ -317,17 +332,7 @@ class FastRecord {
   bool EndObject(rapidjson::SizeType) {
     if (state_ == State::kEntryKey) {
       // What the entry held from before and this line does not give.
-      DictSourceEntry &entry = Entry();
-      for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
-        if ((seenFields_ & (std::uint32_t{1} << i)) != 0) continue;
-        const EntryField &field = kDictSourceEntryFields[i];
-        if (field.number != nullptr) {
-          entry.*field.number = 0;
-        } else {
-          (entry.*field.text).reset();
-        }
-      }
-      entry.textAreaSize.reset();
+      ClearUnseenFields(Entry(), seenFields_);
       state_ = State::kEntryList;
       return true;
     }
@@ -479,16 +484,7 @@ class SimdRecord {
       }
     }
     // What the entry held from before and this line does not give.
-    for (std::size_t i = 0; i < kDictSourceEntryFields.size(); ++i) {
-      if ((seen & (std::uint32_t{1} << i)) != 0) continue;
-      const EntryField &field = kDictSourceEntryFields[i];
-      if (field.number != nullptr) {
-        entry.*field.number = 0;
-      } else {
-        (entry.*field.text).reset();
-      }
-    }
-    entry.textAreaSize.reset();
+    ClearUnseenFields(entry, seen);
     return true;
   }
 
