@@ -60,6 +60,33 @@ std::streamsize FdOutput::xsputn(const char *s, std::streamsize n) {
 
 int FdOutput::sync() { return Flush() ? 0 : -1; }
 
+// ---- ReplacementFile --------------------------------------------------------
+
+bool ReplacementFile::WriteOut(std::string *problem, bool *closed) {
+  *closed = false;
+  if (fd_ < 0 || buffer_ == nullptr) {
+    *problem = "nothing was opened";
+    return false;
+  }
+  stream_.flush();
+  if (!buffer_->Flush()) {
+    *problem = Output_ErrorText(buffer_->error());
+    Discard();
+    return false;
+  }
+  if (!direct_) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  Discard();
+  const int error = Os_Close(fd);
+  if (error != 0) {
+    *problem = Output_ErrorText(error);
+    return false;
+  }
+  *closed = true;
+  return true;
+}
+
 // ---- names, identities ---------------------------------------------------------
 
 std::string Output_TemporaryName(const std::string &name, long nameMax) {

@@ -141,6 +141,11 @@ class ReplacementFile {
   bool oldFileRemoved() const { return oldFileRemoved_; }
 
  private:
+  // What every system's Commit does first: the stream's bytes written to
+  // the file, and a device (written directly) closed, after which *closed
+  // is true and nothing is left to do. False with *problem set on a
+  // failure, the temporary file then removed.
+  bool WriteOut(std::string *problem, bool *closed);
   void Discard();
   bool KeepOwnership(std::string *problem);
 

@@ -278,26 +278,9 @@ bool ReplacementFile::KeepOwnership(std::string *problem) {
 }
 
 bool ReplacementFile::Commit(std::string *problem) {
-  if (fd_ < 0 || buffer_ == nullptr) {
-    *problem = "nothing was opened";
-    return false;
-  }
-  stream_.flush();
-  if (!buffer_->Flush()) {
-    *problem = Output_ErrorText(buffer_->error());
-    Discard();
-    return false;
-  }
-  if (direct_) {
-    const int fd = fd_;
-    fd_ = -1;
-    Discard();
-    if (::close(fd) != 0) {
-      *problem = Output_ErrorText(errno);
-      return false;
-    }
-    return true;
-  }
+  bool closed = false;
+  if (!WriteOut(problem, &closed)) return false;
+  if (closed) return true;
   mode_t mode = target_.exists ? target_.mode : NewFileMode();
   if (target_.exists && !KeepOwnership(problem)) {
     Discard();

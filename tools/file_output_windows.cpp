@@ -243,29 +243,10 @@ bool ReplacementFile::Open(const OutputTarget &target, std::string *problem) {
 
 bool ReplacementFile::KeepOwnership(std::string *) { return true; }
 
-// Windows takes no such hint: the bytes written so far are only handed to it.
 bool ReplacementFile::Commit(std::string *problem) {
-  if (fd_ < 0 || buffer_ == nullptr) {
-    *problem = "nothing was opened";
-    return false;
-  }
-  stream_.flush();
-  if (!buffer_->Flush()) {
-    *problem = Output_ErrorText(buffer_->error());
-    Discard();
-    return false;
-  }
-  if (direct_) {
-    const int fd = fd_;
-    fd_ = -1;
-    Discard();
-    const int error = Os_Close(fd);
-    if (error != 0) {
-      *problem = Output_ErrorText(error);
-      return false;
-    }
-    return true;
-  }
+  bool closed = false;
+  if (!WriteOut(problem, &closed)) return false;
+  if (closed) return true;
   if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd_))) == 0) {
     *problem = Os_Win32ErrorText(GetLastError());
     Discard();
