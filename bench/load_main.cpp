@@ -56,11 +56,13 @@
 #include "index/headword_hash.h"
 #include "index/index.h"
 #include "kivdict/kivdict.h"
+#include "resident_bytes.h"
 #include "set_layout.h"
 #include "text/text.h"
 
 namespace {
 
+using kivdict::bench::ResidentBytes;
 using kivdict::bench::SetLayout;
 using Clock = std::chrono::steady_clock;
 
@@ -68,17 +70,6 @@ using Clock = std::chrono::steady_clock;
 const unsigned char kBenchKey[16] = {'b', 'e', 'n', 'c', 'h', 'm', 'a', 'r',
                                      'k', '-', 'k', 'e', 'y', '-', '1', '6'};
 const unsigned char kZeroIv[16] = {};
-
-// Resident bytes of this process, from /proc/self/statm (0 when unreadable).
-std::uint64_t ResidentBytes() {
-  unsigned long long size = 0;
-  unsigned long long resident = 0;
-  std::FILE *f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%llu %llu", &size, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

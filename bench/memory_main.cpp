@@ -21,19 +21,11 @@
 #include "api/sys_dict.h"
 #include "index/headword_hash.h"
 #include "kivdict/kivdict.h"
+#include "resident_bytes.h"
 
 namespace {
 
-// Every resident page, file pages included.
-unsigned long long ResidentBytes() {
-  unsigned long long size = 0;
-  unsigned long long resident = 0;
-  std::FILE *f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%llu %llu", &size, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-}
+using kivdict::bench::ResidentBytes;
 
 // The RssAnon line of /proc/self/status, in bytes (every resident page when
 // the line is missing).
